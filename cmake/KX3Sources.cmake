@@ -1,0 +1,91 @@
+# The plug-in's shared code: one static library (the JUCE plug-in target KX3) that the plug-in
+# formats, the tools and the tests all link.
+
+set(KX3_LV2_URI "https://norvane.com/plugins/kx3")
+
+if(KX3_BUILD_PLUGIN)
+    set(KX3_FORMATS VST3 LV2 Standalone)
+else()
+    set(KX3_FORMATS)
+endif()
+
+juce_add_plugin(KX3
+    PRODUCT_NAME "KX-3"
+    PLUGIN_NAME "KX-3"
+    COMPANY_NAME "Norvane"
+    COMPANY_WEBSITE ""
+    COMPANY_EMAIL ""
+    BUNDLE_ID "com.norvane.kx3"
+    VERSION 1.0.2
+    DESCRIPTION "Noise and resonance removal"
+    PLUGIN_MANUFACTURER_CODE Norv
+    PLUGIN_CODE KX03
+    FORMATS ${KX3_FORMATS}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Fx Restoration
+    LV2URI "${KX3_LV2_URI}"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(KX3 PRIVATE
+    source/engine/LookupTables.cpp
+    source/engine/EngineTables.cpp
+    source/engine/MaskingThreshold.cpp
+    source/engine/TransientDetector.cpp
+    source/engine/NoiseSuppressor.cpp
+    source/engine/NoiseProfile.cpp
+    source/engine/NoiseLearner.cpp
+    source/engine/ResonanceSuppressor.cpp
+    source/engine/AnalysisSnapshot.cpp
+    source/engine/SpectralEngine.cpp
+    source/processor/ParameterLayout.cpp
+    source/processor/Equaliser.cpp
+    source/processor/BypassDelay.cpp
+    source/processor/StatePersistence.cpp
+    source/processor/PluginProcessor.cpp)
+
+target_include_directories(KX3 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/source)
+
+target_compile_definitions(KX3
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JucePlugin_LV2URI="${KX3_LV2_URI}")
+
+target_link_libraries(KX3
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags
+        PkgConfig::KX3_CODECS)
+
+# What tools and tests link: the shared code with its include paths and module definitions, but
+# without the per-format definitions that only the wrappers may see.
+add_library(kx3_shared INTERFACE)
+target_link_libraries(kx3_shared INTERFACE KX3 PkgConfig::KX3_CODECS)
+target_include_directories(kx3_shared INTERFACE
+    $<TARGET_PROPERTY:KX3,INCLUDE_DIRECTORIES>)
+target_compile_definitions(kx3_shared INTERFACE
+    $<FILTER:$<TARGET_PROPERTY:KX3,COMPILE_DEFINITIONS>,EXCLUDE,JucePlugin_Build_|JUCE_SHARED_CODE>)
+
+if(KX3_BUILD_TOOLS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tools/CMakeLists.txt)
+    add_subdirectory(tools)
+endif()
+
+if(KX3_BUILD_TESTS)
+    enable_testing()
+    add_subdirectory(tests)
+endif()
+
+if(KX3_BUILD_BENCH AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/CMakeLists.txt)
+    add_subdirectory(bench)
+endif()

@@ -1,0 +1,62 @@
+#include "AnalysisSnapshot.h"
+
+#include "LookupTables.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kx3
+{
+using namespace spectral;
+
+AnalysisSnapshot::AnalysisSnapshot()
+    : inputSpectrum (numBins, 0.0f), outputSpectrum (numBins, 0.0f), inputSpectrumPending (numBins, 0.0f)
+{
+}
+
+float AnalysisSnapshot::levelOf (float magnitude) noexcept
+{
+    const float value = 1.0f + 20.0f * fastLog10 (std::max (1.0e-6f, magnitude / 1024.0f)) / 90.0f;
+    return std::max (std::min (value, 1.0f), 0.0f);
+}
+
+void AnalysisSnapshot::publishInput (const float* magnitude, bool learning) noexcept
+{
+    const juce::ScopedTryLock lock (analysisLock);
+
+    if (! lock.isLocked())
+        return;
+
+    for (int k = 0; k < numBins; ++k)
+        inputSpectrum[(size_t) k] = levelOf (magnitude[k]);
+
+    if (learning)
+        std::copy (inputSpectrum.begin(), inputSpectrum.end(), inputSpectrumPending.begin());
+    else
+        std::swap (inputSpectrum, inputSpectrumPending);
+}
+
+void AnalysisSnapshot::publishOutput (const float* spectrum) noexcept
+{
+    const juce::ScopedTryLock lock (analysisLock);
+
+    if (! lock.isLocked())
+        return;
+
+    for (int k = 0; k < numBins; ++k)
+        outputSpectrum[(size_t) k] = levelOf (std::hypot (spectrum[2 * k], spectrum[2 * k + 1]));
+}
+
+bool AnalysisSnapshot::tryCopy (float* input, float* output) const noexcept
+{
+    const juce::ScopedTryLock lock (analysisLock);
+
+    if (! lock.isLocked())
+        return false;
+
+    std::copy (inputSpectrum.begin(), inputSpectrum.end(), input);
+    std::copy (outputSpectrum.begin(), outputSpectrum.end(), output);
+    return true;
+}
+
+} // namespace kx3

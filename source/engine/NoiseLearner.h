@@ -1,0 +1,66 @@
+#pragma once
+
+#include "EngineTables.h"
+
+#include <atomic>
+#include <vector>
+
+namespace kx3
+{
+/** One learning pass: counts eight seconds of audio above a level gate, accumulates per-bin
+    statistics of the smoothed power from every frame, and condenses them into a noise profile.
+
+    The history of smoothed powers per bin (for the lower quartile) is bounded: it holds at most
+    `historyCapacity` values per bin. When it is full, every second value is dropped and from then
+    on only every second frame is recorded (then every fourth, and so on), so the history stays an
+    even sample of the whole pass. Its storage is reserved by begin() and kept until release(), so
+    a pass never allocates after its first block. */
+class NoiseLearner
+{
+public:
+    static constexpr int historyCapacity = 1024;
+
+    NoiseLearner();
+
+    /** Clears the statistics and starts counting `sampleRate` x 8 samples. May allocate. */
+    void begin (double sampleRate);
+
+    /** Abandons a running pass and frees the history (not for the audio thread). */
+    void release();
+
+    /** Adds one frame's interleaved spectrum to the statistics. */
+    void accumulate (const float* spectrum, const EngineCoefficients& coefficients) noexcept;
+
+    /** The per-block countdown. Returns true when this block ends the pass; learning is then off. */
+    bool countDown (int numSamples, float blockPeak, float envelope) noexcept;
+
+    /** Builds the profile from the statistics; the caller marks it ready. */
+    void finalise (float* profile, const EngineTables& tables, float envelope) noexcept;
+
+    /** Forgets the frames of the pass that just ended (the history storage is kept). */
+    void clearHistory() noexcept;
+
+    int historySize() const noexcept { return historyCount; }
+
+    std::atomic<bool> learning { false };
+    std::atomic<int> learnRemaining { 0 };
+    std::atomic<int> learnTotal { 0 };
+    std::atomic<float> learnProgress { 0.0f };
+
+    int learnFrames = 0;
+    std::vector<float> learnSmoothed, learnMin, learnMax, learnMean, learnVariance;
+    float noiseScale = 2.0f;
+
+    /** Resets the statistics and counters as reset() of the engine does (learning off). */
+    void resetStatistics() noexcept;
+
+private:
+    void recordHistory() noexcept;
+    float* historyOf (int bin) noexcept { return learnHistory.data() + (size_t) bin * historyCapacity; }
+
+    std::vector<float> learnHistory;   // numBins rows of historyCapacity values
+    int historyCount = 0;              // values per bin currently held
+    int historyStride = 1;             // one value kept per this many frames
+};
+
+} // namespace kx3

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace kx3
+{
+/** Frame geometry shared by every part of the engine. */
+namespace spectral
+{
+    constexpr int fftOrder = 11;
+    constexpr int frameSize = 1 << fftOrder;          // 2048 samples per frame
+    constexpr int hopSize = 512;
+    constexpr int numBins = frameSize / 2 + 1;        // 1025 bins, 0 .. Nyquist
+    constexpr int numBarkBands = 25;
+    constexpr int fftBufferSize = 2 * frameSize;      // JUCE's real-only transform works in place on 2N floats
+    constexpr int spectrumFloats = 2 * numBins;       // interleaved (re, im) of bins 0 .. 1024
+}
+} // namespace kx3

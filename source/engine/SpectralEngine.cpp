@@ -1,0 +1,284 @@
+#include "SpectralEngine.h"
+
+#include "LookupTables.h"
+#include "MaskingThreshold.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kx3
+{
+using namespace spectral;
+
+namespace
+{
+    constexpr int ringSize = 8192;
+    constexpr int accumulatorSize = 2560;
+    constexpr int primedRingSamples = frameSize;   // zeros waiting in the ring at the start of a run
+    constexpr float overlapAddScale = 0.6666667f;  // 2/3: four overlapping Hann^2 frames sum to ~1.5
+    constexpr float activityThreshold = 1.0e-6f;
+}
+
+SpectralEngine::SpectralEngine()
+    : magnitude (numBins, 0.0f),
+      maskThreshold (numBins, 0.0f),
+      inputFifo (2 * frameSize, 0.0f),
+      olaAccumulator (accumulatorSize, 0.0f),
+      outputRing (ringSize, 0.0f),
+      frameBuffer (fftBufferSize, 0.0f),
+      window (frameSize, 0.0f),
+      dryFrame (spectrumFloats, 0.0f),
+      heldSpectrum (fftBufferSize, 0.0f),
+      heldDry (spectrumFloats, 0.0f)
+{
+    // Symmetric Hann (denominator N - 1), used for analysis and synthesis alike.
+    for (int i = 0; i < frameSize; ++i)
+        window[(size_t) i] = 0.5f - 0.5f * std::cos (static_cast<float> (i) * 6.2831855f / 2047.0f);
+
+    resetFraming();
+}
+
+void SpectralEngine::prepare (double sampleRate)
+{
+    learner.learning.exchange (false);
+    tables.prepare (sampleRate);
+    reset();
+}
+
+void SpectralEngine::resetFraming() noexcept
+{
+    std::fill (inputFifo.begin(), inputFifo.end(), 0.0f);
+    std::fill (olaAccumulator.begin(), olaAccumulator.end(), 0.0f);
+    std::fill (outputRing.begin(), outputRing.end(), 0.0f);
+    std::fill (frameBuffer.begin(), frameBuffer.end(), 0.0f);
+    std::fill (heldSpectrum.begin(), heldSpectrum.end(), 0.0f);
+    std::fill (heldDry.begin(), heldDry.end(), 0.0f);
+    fifoCount = 0;
+
+    // The ring starts holding a frame of silence, so that every output sample is read from it and
+    // the delay is the same for every block size.
+    ringRead = 0;
+    ringWrite = primedRingSamples;
+    ringCount = primedRingSamples;
+
+    heldValid = false;
+    lastDeltaMode = false;
+    envelope = 0.0f;
+}
+
+void SpectralEngine::reset()
+{
+    resetFraming();
+    learner.resetStatistics();
+    learner.release();
+    transientDetector.reset();
+    noiseSuppressor.reset();
+    resonanceSuppressor.reset();
+    noiseProfile.synchroniseBlocking();
+}
+
+void SpectralEngine::beginLearning()
+{
+    learner.begin (tables.sampleRate);
+    noiseProfile.setReady (false);
+    noiseProfile.synchronise();
+}
+
+std::unique_ptr<juce::XmlElement> SpectralEngine::createProfileXml (const juce::String& tagName) const
+{
+    return noiseProfile.createProfileXml (tagName, tables.sampleRate);
+}
+
+void SpectralEngine::restoreProfile (const juce::XmlElement& element)
+{
+    noiseProfile.restoreProfile (element);
+}
+
+void SpectralEngine::process (juce::AudioBuffer<float>& buffer, float amount) noexcept
+{
+    process (buffer.getWritePointer (0), buffer.getNumSamples(), amount);
+}
+
+void SpectralEngine::updateEnvelope (float blockPeak, int numSamples) noexcept
+{
+    const float c = blockPeak > envelope ? tables.coefficients.envAttack : tables.coefficients.envRelease;
+    const float a = std::clamp (1.0f - std::exp (-(static_cast<float> (numSamples) * c)), 0.0f, 1.0f);
+    envelope += a * (blockPeak - envelope);
+}
+
+void SpectralEngine::process (float* samples, int numSamples, float amount) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+    jassert (numSamples <= maxBlockSize);
+
+    float peak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+
+    updateEnvelope (peak, numSamples);
+
+    noiseProfile.synchronise();   // take a restored profile before using it
+
+    if (learner.learning.load() && learner.countDown (numSamples, peak, envelope))
+    {
+        if (learner.learnFrames >= 1)
+        {
+            learner.finalise (noiseProfile.data(), tables, envelope);
+            noiseProfile.setReady (true);
+        }
+
+        learner.learnFrames = 0;
+        learner.clearHistory();
+        noiseProfile.synchronise();
+    }
+
+    for (int pos = 0; pos < numSamples;)
+    {
+        const int take = std::min (numSamples - pos, frameSize - fifoCount);
+        std::copy (samples + pos, samples + pos + take, inputFifo.begin() + fifoCount);
+        fifoCount += take;
+        pos += take;
+
+        if (fifoCount >= frameSize)
+        {
+            processFrame (amount);
+            std::copy (inputFifo.begin() + hopSize, inputFifo.begin() + frameSize, inputFifo.begin());
+            fifoCount -= hopSize;
+        }
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (ringCount > 0)
+        {
+            samples[i] = outputRing[(size_t) ringRead];
+            ringRead = (ringRead + 1) % ringSize;
+            --ringCount;
+        }
+        else
+        {
+            samples[i] = 0.0f;   // cannot happen while blocks stay within maxBlockSize
+        }
+    }
+}
+
+void SpectralEngine::processFrame (float amount) noexcept
+{
+    std::copy (inputFifo.begin(), inputFifo.begin() + frameSize, frameBuffer.begin());
+    juce::FloatVectorOperations::multiply (frameBuffer.data(), window.data(), frameSize);
+    std::fill (frameBuffer.begin() + frameSize, frameBuffer.end(), 0.0f);
+    fft.performRealOnlyForwardTransform (frameBuffer.data(), false);
+
+    for (int k = 0; k < numBins; ++k)
+        magnitude[(size_t) k] = std::hypot (frameBuffer[(size_t) (2 * k)], frameBuffer[(size_t) (2 * k + 1)]);
+
+    const float transient = transientDetector.measure (magnitude.data());
+    computeMaskingThreshold (magnitude.data(), tables.barkLo.data(), tables.barkHi.data(), maskThreshold.data());
+
+    const bool learning = learner.learning.load();
+    analysis.publishInput (magnitude.data(), learning);
+
+    float* resynthesised;
+
+    if (learning)
+    {
+        learner.accumulate (frameBuffer.data(), tables.coefficients);
+        heldValid = false;
+        resynthesised = frameBuffer.data();
+    }
+    else
+    {
+        const bool delta = deltaMode.load();
+        const bool profileReady = noiseProfile.isReady();
+        const float reso = resoAmount.load();
+        const bool nrActive = profileReady && amount > activityThreshold;
+        const bool resoActive = resoEnabled.load() && reso > activityThreshold;
+
+        if (delta != lastDeltaMode)
+            heldValid = false;
+
+        lastDeltaMode = delta;
+
+        if (delta)
+            std::copy (frameBuffer.begin(), frameBuffer.begin() + spectrumFloats, dryFrame.begin());
+
+        if (profileReady && (amount > activityThreshold || delta))
+        {
+            NoiseSuppressor::Frame frame;
+            frame.spectrum = frameBuffer.data();
+            frame.magnitude = magnitude.data();
+            frame.maskThreshold = maskThreshold.data();
+            frame.envelope = envelope;
+            frame.transient = transient;
+            frame.amount = amount;
+            frame.delta = delta;
+            frame.nrActive = nrActive;
+            noiseSuppressor.process (frame, noiseProfile.data(), tables);
+        }
+
+        if (! heldValid)
+        {
+            std::copy (frameBuffer.begin(), frameBuffer.end(), heldSpectrum.begin());
+
+            if (delta)
+                std::copy (dryFrame.begin(), dryFrame.end(), heldDry.begin());
+
+            heldValid = true;
+        }
+
+        resynthesised = heldSpectrum.data();
+
+        if (resoActive)
+            suppressResonances (reso, resynthesised, transient);
+
+        if (delta)
+        {
+            if (nrActive || resoActive)
+                for (int i = 0; i < spectrumFloats; ++i)
+                    resynthesised[i] = heldDry[(size_t) i] - resynthesised[i];
+            else
+                std::fill (resynthesised, resynthesised + spectrumFloats, 0.0f);
+        }
+    }
+
+    analysis.publishOutput (resynthesised);
+    resynthesise (resynthesised);
+
+    if (! learning)
+    {
+        // The newest processed frame becomes the held one; the old held storage is the next work buffer.
+        std::swap (frameBuffer, heldSpectrum);
+        std::swap (dryFrame, heldDry);
+    }
+
+    for (int i = 0; i < hopSize; ++i)
+    {
+        outputRing[(size_t) ringWrite] = olaAccumulator[(size_t) i];
+        ringWrite = (ringWrite + 1) % ringSize;
+        ++ringCount;
+    }
+
+    std::copy (olaAccumulator.begin() + hopSize, olaAccumulator.begin() + frameSize, olaAccumulator.begin());
+    std::fill (olaAccumulator.begin() + (frameSize - hopSize), olaAccumulator.begin() + frameSize, 0.0f);
+}
+
+void SpectralEngine::resynthesise (float* spectrum) noexcept
+{
+    fft.performRealOnlyInverseTransform (spectrum);
+    juce::FloatVectorOperations::multiply (spectrum, window.data(), frameSize);
+    juce::FloatVectorOperations::multiply (spectrum, overlapAddScale, frameSize);
+    juce::FloatVectorOperations::add (olaAccumulator.data(), spectrum, frameSize);
+}
+
+void SpectralEngine::suppressResonances (float amount, float* spectrum, float transient) noexcept
+{
+    ResonanceSuppressor::Settings settings;
+    settings.amount = amount;
+    settings.lowHz = resoLowHz.load();
+    settings.highHz = resoHighHz.load();
+
+    const float* profile = noiseProfile.isReady() ? noiseProfile.data() : nullptr;
+    resonanceSuppressor.process (settings, spectrum, transient, magnitude.data(), profile, tables);
+}
+
+} // namespace kx3

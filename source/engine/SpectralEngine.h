@@ -1,0 +1,107 @@
+#pragma once
+
+#include "AnalysisSnapshot.h"
+#include "EngineTables.h"
+#include "NoiseLearner.h"
+#include "NoiseProfile.h"
+#include "NoiseSuppressor.h"
+#include "ResonanceSuppressor.h"
+#include "SpectralConstants.h"
+#include "TransientDetector.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace kx3
+{
+/** One channel's spectral processor: frames the signal into 2048-sample Hann-windowed frames
+    every 512 samples, learns the noise profile, suppresses noise and resonances, forms the DELTA
+    signal, and resynthesises by overlap-add.
+
+    Its output is the input delayed by exactly `latencySamples` (2560) for every pattern of block
+    sizes: the output ring starts each run holding 2048 zeros, every output sample is read from it,
+    and the one-hop hold adds the last 512. While a learning pass runs the hold is bypassed and the
+    output is 512 samples less delayed. */
+class SpectralEngine
+{
+public:
+    static constexpr int latencySamples = 2560;
+    static constexpr int maxBlockSize = 4096;   // the processor splits longer host blocks
+
+    SpectralEngine();
+
+    void prepare (double sampleRate);
+    void reset();
+
+    /** Audio thread, between blocks: starts (or restarts) a learning pass. */
+    void beginLearning();
+
+    /** Audio thread: processes channel 0 of `buffer` in place (up to maxBlockSize samples). */
+    void process (juce::AudioBuffer<float>& buffer, float amount) noexcept;
+    void process (float* samples, int numSamples, float amount) noexcept;
+
+    /** Message thread: the saved form of the noise profile, and its restore. */
+    std::unique_ptr<juce::XmlElement> createProfileXml (const juce::String& tagName) const;
+    void restoreProfile (const juce::XmlElement& element);
+
+    //==============================================================================
+    // Read from other threads without locking
+    bool isLearning() const noexcept          { return learner.learning.load(); }
+    bool isProfileReady() const noexcept      { return noiseProfile.isReady(); }
+    float getLearnProgress() const noexcept   { return learner.learnProgress.load(); }
+    double getSampleRate() const noexcept     { return tables.sampleRate; }
+
+    /** DELTA monitoring: written by the editor, read once per frame. */
+    std::atomic<bool> deltaMode { false };
+
+    /** Resonance settings, written by the processor before every block. */
+    std::atomic<bool> resoEnabled { false };
+    std::atomic<float> resoAmount { 0.0f };
+    std::atomic<float> resoLowHz { 200.0f };
+    std::atomic<float> resoHighHz { 8000.0f };
+
+    //==============================================================================
+    // The engine's parts, public so that each can be inspected on its own.
+    EngineTables tables;
+    NoiseProfile noiseProfile;
+    NoiseLearner learner;
+    TransientDetector transientDetector;
+    NoiseSuppressor noiseSuppressor;
+    ResonanceSuppressor resonanceSuppressor;
+    AnalysisSnapshot analysis;
+
+    std::vector<float> magnitude, maskThreshold;
+    float envelope = 0.0f;
+
+    /** Pulls down resonances of `spectrum` (interleaved) using the newest frame's measurements. */
+    void suppressResonances (float amount, float* spectrum, float transient) noexcept;
+
+private:
+    void processFrame (float amount) noexcept;
+    void updateEnvelope (float blockPeak, int numSamples) noexcept;
+    void resynthesise (float* spectrum) noexcept;
+    void resetFraming() noexcept;
+
+    juce::dsp::FFT fft { spectral::fftOrder };
+
+    std::vector<float> inputFifo;
+    int fifoCount = 0;
+    std::vector<float> olaAccumulator;
+    std::vector<float> outputRing;
+    int ringWrite = 0, ringRead = 0, ringCount = 0;
+    std::vector<float> frameBuffer;
+    std::vector<float> window;
+    std::vector<float> dryFrame;
+    std::vector<float> heldSpectrum;
+    std::vector<float> heldDry;
+    bool heldValid = false;
+    bool lastDeltaMode = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectralEngine)
+};
+
+} // namespace kx3

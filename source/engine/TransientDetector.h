@@ -1,0 +1,22 @@
+#pragma once
+
+#include <vector>
+
+namespace kx3
+{
+/** Spectral flux of the newest frame against the previous one, mapped to 0..1: a rise of a
+    quarter of the spectrum's total reads 0, a rise of 40 % or more reads 1. */
+class TransientDetector
+{
+public:
+    TransientDetector();
+
+    void reset() noexcept;
+
+    /** Measures the frame and remembers it as the previous frame of the next call. */
+    float measure (const float* magnitude) noexcept;
+
+    std::vector<float> prevMagnitude;
+};
+
+} // namespace kx3

@@ -1,0 +1,248 @@
+#include "PluginProcessor.h"
+
+#include "StatePersistence.h"
+#include "engine/LookupTables.h"
+
+#include <cmath>
+
+using kx3::Param;
+
+namespace
+{
+    // Listened parameters: a learn request, and every shape parameter of the equaliser.
+    constexpr Param listenedParameters[] = {
+        Param::isLearning,
+        Param::eq1Type, Param::eq1Freq, Param::eq1Gain, Param::eq1Q,
+        Param::eq2Freq, Param::eq2Gain, Param::eq2Q,
+        Param::eq3Freq, Param::eq3Gain, Param::eq3Q,
+        Param::eq4Type, Param::eq4Freq, Param::eq4Gain, Param::eq4Q
+    };
+
+    constexpr float activeThreshold = 0.5f;
+}
+
+ClarivoxAudioProcessor::ClarivoxAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "Parameters", kx3::createParameterLayout())
+{
+    kx3::buildLookupTables();
+
+    for (size_t i = 0; i < paramValues.size(); ++i)
+        paramValues[i] = parameters.getRawParameterValue (kx3::getParameterSpecs()[i].id);
+
+    for (auto p : listenedParameters)
+        parameters.addParameterListener (kx3::parameterId (p), this);
+}
+
+ClarivoxAudioProcessor::~ClarivoxAudioProcessor()
+{
+    for (auto p : listenedParameters)
+        parameters.removeParameterListener (kx3::parameterId (p), this);
+}
+
+const juce::String ClarivoxAudioProcessor::getName() const
+{
+    return "KX-3";
+}
+
+bool ClarivoxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void ClarivoxAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == kx3::parameterId (Param::isLearning))
+    {
+        if (newValue > activeThreshold)
+            learnRequested.exchange (true);
+
+        return;
+    }
+
+    eqNeedsUpdate.exchange (true);
+}
+
+//==============================================================================
+void ClarivoxAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    currentSampleRate = sampleRate;
+
+    for (auto& engine : engines)
+        engine.prepare (sampleRate);
+
+    outputGainStage.prepare ({ sampleRate, 1, 2 });
+    outputGainStage.setRampDurationSeconds (0.0);
+    outputGainStage.setGainDecibels (0.0f);
+
+    const int rampSamples = static_cast<int> (std::floor (sampleRate * 0.02));
+    smoothedNoiseAmount.reset (rampSamples);
+    smoothedResoAmount.reset (rampSamples);
+    smoothedNoiseAmount.setCurrentAndTargetValue (getParameterValue (Param::clarivoxAmount));
+    smoothedResoAmount.setCurrentAndTargetValue (getParameterValue (Param::resoAmount));
+
+    equaliser.reset();
+    bypass.reset();
+    updateEqCoefficients();
+
+    setLatencySamples (latencySamples);
+}
+
+void ClarivoxAudioProcessor::releaseResources()
+{
+    for (auto& engine : engines)
+        engine.reset();
+
+    equaliser.reset();
+}
+
+void ClarivoxAudioProcessor::updateEqCoefficients() noexcept
+{
+    auto band = [this] (bool peak, Param freq, Param gain, Param q)
+    {
+        return kx3::Equaliser::BandSettings { peak, getParameterValue (freq), getParameterValue (gain), getParameterValue (q) };
+    };
+
+    const kx3::Equaliser::Settings settings {{
+        band (isSwitchOn (Param::eq1Type), Param::eq1Freq, Param::eq1Gain, Param::eq1Q),
+        band (true,                        Param::eq2Freq, Param::eq2Gain, Param::eq2Q),
+        band (true,                        Param::eq3Freq, Param::eq3Gain, Param::eq3Q),
+        band (isSwitchOn (Param::eq4Type), Param::eq4Freq, Param::eq4Gain, Param::eq4Q),
+    }};
+
+    equaliser.updateCoefficients (settings, currentSampleRate);
+}
+
+void ClarivoxAudioProcessor::processEngines (juce::AudioBuffer<float>& buffer, float noiseAmount) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int engineChannels = juce::jmin (buffer.getNumChannels(), 2);
+    constexpr int maxPiece = kx3::SpectralEngine::maxBlockSize;
+
+    // Host blocks longer than an engine accepts go through in consecutive pieces; an empty block
+    // still reaches the engines once.
+    for (int ch = 0; ch < engineChannels; ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+        int start = 0;
+
+        do
+        {
+            const int piece = juce::jmin (maxPiece, numSamples - start);
+            engines[ch].process (samples + start, piece, noiseAmount);
+            start += piece;
+        }
+        while (start < numSamples);
+    }
+}
+
+void ClarivoxAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer) noexcept
+{
+    outputGainStage.setGainDecibels (getParameterValue (Param::outputGain));
+
+    // The gain stage keeps a per-sample gain list on the stack; bounded pieces keep that small.
+    juce::dsp::AudioBlock<float> block (buffer);
+    const auto numSamples = block.getNumSamples();
+    constexpr size_t maxPiece = kx3::SpectralEngine::maxBlockSize;
+
+    for (size_t start = 0; start < numSamples; start += maxPiece)
+    {
+        auto piece = block.getSubBlock (start, juce::jmin (maxPiece, numSamples - start));
+        outputGainStage.process (juce::dsp::ProcessContextReplacing<float> (piece));
+    }
+}
+
+void ClarivoxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+
+    if (eqNeedsUpdate.exchange (false))
+        updateEqCoefficients();
+
+    if (learnRequested.exchange (false))
+        for (auto& engine : engines)
+            engine.beginLearning();
+
+    const bool learningNow = engines[0].isLearning();
+
+    if (engineWasLearning && ! learningNow)
+        if (auto* learn = parameters.getParameter (kx3::parameterId (Param::isLearning)))
+            learn->setValueNotifyingHost (0.0f);
+
+    engineWasLearning = learningNow;
+
+    smoothedNoiseAmount.setTargetValue (getParameterValue (Param::clarivoxAmount));
+    smoothedResoAmount.setTargetValue (getParameterValue (Param::resoAmount));
+    const float noiseAmountSmoothed = smoothedNoiseAmount.skip (numSamples);
+    const float resoAmountSmoothed = smoothedResoAmount.skip (numSamples);
+
+    const float noiseAmount = isSwitchOn (Param::nrEnabled) ? noiseAmountSmoothed : 0.0f;
+
+    for (auto& engine : engines)
+    {
+        engine.resoEnabled.exchange (isSwitchOn (Param::resoEnabled));
+        engine.resoAmount.exchange (resoAmountSmoothed);
+        engine.resoLowHz.exchange (getParameterValue (Param::resoLowFreq));
+        engine.resoHighHz.exchange (getParameterValue (Param::resoHighFreq));
+    }
+
+    processEngines (buffer, noiseAmount);
+
+    equaliser.process (buffer, { isSwitchOn (Param::eq1En), isSwitchOn (Param::eq2En),
+                                 isSwitchOn (Param::eq3En), isSwitchOn (Param::eq4En) });
+
+    applyOutputGain (buffer);
+}
+
+void ClarivoxAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    bypass.process (buffer);
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* ClarivoxAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void ClarivoxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    kx3::state::save (parameters, engines[0], engines[1], destData);
+}
+
+void ClarivoxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    kx3::state::restore (data, sizeInBytes, parameters, engines[0], engines[1], [this]
+    {
+        learnRequested.store (false);
+
+        if (auto* learn = parameters.getParameter (kx3::parameterId (Param::isLearning)))
+            learn->setValueNotifyingHost (0.0f);
+    });
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ClarivoxAudioProcessor();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "BypassDelay.h"
+#include "Equaliser.h"
+#include "ParameterLayout.h"
+#include "engine/SpectralEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+/** The processor the host creates: parameters, one spectral engine per channel, the four-band
+    equaliser, the output gain and the latency-compensated bypass. */
+class ClarivoxAudioProcessor : public juce::AudioProcessor,
+                               private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    static constexpr int latencySamples = kx3::SpectralEngine::latencySamples;
+
+    ClarivoxAudioProcessor();
+    ~ClarivoxAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+    std::array<std::atomic<float>*, kx3::numParameters> paramValues {};
+    kx3::SpectralEngine engines[2];
+
+    /** Set by the listener and by the LEARN button; the next block starts a learning pass. */
+    std::atomic<bool> learnRequested { false };
+
+    float getParameterValue (kx3::Param p) const noexcept { return paramValues[(size_t) p]->load(); }
+    bool isSwitchOn (kx3::Param p) const noexcept { return getParameterValue (p) > 0.5f; }
+
+    /** Recomputes all four EQ bands from the current parameters and sample rate. */
+    void updateEqCoefficients() noexcept;
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void processEngines (juce::AudioBuffer<float>& buffer, float noiseAmount) noexcept;
+    void applyOutputGain (juce::AudioBuffer<float>& buffer) noexcept;
+
+    kx3::Equaliser equaliser;
+    juce::dsp::Gain<float> outputGainStage;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedNoiseAmount, smoothedResoAmount;
+    std::atomic<bool> eqNeedsUpdate { false };
+    bool engineWasLearning = false;
+    double currentSampleRate = 44100.0;
+    kx3::BypassDelay bypass { latencySamples };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClarivoxAudioProcessor)
+};
