@@ -3,6 +3,7 @@
 #include "EngineTables.h"
 
 #include <atomic>
+#include <cstddef>
 #include <vector>
 
 namespace kx3
@@ -56,7 +57,7 @@ public:
 
 private:
     void recordHistory() noexcept;
-    float* historyOf (int bin) noexcept { return learnHistory.data() + (size_t) bin * historyCapacity; }
+    float* historyOf (int bin) noexcept { return learnHistory.data() + (std::size_t) bin * historyCapacity; }
 
     std::vector<float> learnHistory;   // numBins rows of historyCapacity values
     int historyCount = 0;              // values per bin currently held
