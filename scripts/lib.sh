@@ -1,0 +1,103 @@
+# Shared by setup.sh and test.sh; source it, don't run it.
+
+KX3_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KX3_JOBS="${KX3_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+kx3_banner() {
+    printf '\n==============================================================================\n'
+    printf '== %s\n' "$*"
+    printf '==============================================================================\n'
+}
+
+kx3_fail() {
+    printf 'error: %s\n' "$*" >&2
+    exit 1
+}
+
+# Prints the package names from scripts/packages.txt, comments and blank lines dropped.
+kx3_packages() {
+    sed -e 's/#.*//' -e 's/[[:space:]]\+$//' -e '/^[[:space:]]*$/d' "$KX3_ROOT/scripts/packages.txt"
+}
+
+# Runs a command as root: directly when we are root, otherwise through sudo.
+kx3_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        kx3_fail "installing packages needs root; run as root or install sudo"
+    fi
+}
+
+# Installs every package the project needs. When all are present it only asks dpkg, so a
+# repeated run costs a fraction of a second and needs no network.
+kx3_install_packages() {
+    local -a wanted missing=()
+    mapfile -t wanted < <(kx3_packages)
+
+    local pkg status
+    for pkg in "${wanted[@]}"; do
+        status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
+        [ "$status" = "install ok installed" ] || missing+=("$pkg")
+    done
+
+    if [ "${#missing[@]}" -eq 0 ]; then
+        echo "All ${#wanted[@]} required Debian packages are installed."
+        return 0
+    fi
+
+    echo "Installing ${#missing[@]} missing Debian packages: ${missing[*]}"
+    kx3_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    kx3_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Starts a private X server when there is no display, so tests that bring up windows or load the
+# plug-in's module have one. The server is stopped by kx3_stop_xvfb (install it in an EXIT trap).
+KX3_XVFB_PID=""
+kx3_start_xvfb() {
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "Using the existing display $DISPLAY."
+        return 0
+    fi
+
+    local displayfile
+    displayfile="$(mktemp)"
+    # -displayfd lets the server pick a free display number and tell us which one it took.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+    KX3_XVFB_PID=$!
+
+    local waited=0
+    while [ ! -s "$displayfile" ]; do
+        if ! kill -0 "$KX3_XVFB_PID" 2>/dev/null; then
+            rm -f "$displayfile"
+            kx3_fail "Xvfb exited before it was ready"
+        fi
+        if [ "$waited" -ge 100 ]; then
+            rm -f "$displayfile"
+            kx3_fail "Xvfb did not come up within 10 seconds"
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+
+    export DISPLAY=":$(tr -d '[:space:]' <"$displayfile")"
+    rm -f "$displayfile"
+    echo "Started Xvfb (pid $KX3_XVFB_PID) on display $DISPLAY."
+}
+
+kx3_stop_xvfb() {
+    if [ -n "$KX3_XVFB_PID" ]; then
+        kill "$KX3_XVFB_PID" 2>/dev/null || true
+        wait "$KX3_XVFB_PID" 2>/dev/null || true
+        KX3_XVFB_PID=""
+    fi
+}
+
+# kx3_configure_and_build <build dir> [cmake options...]
+kx3_configure_and_build() {
+    local dir="$1"
+    shift
+    cmake -S "$KX3_ROOT" -B "$dir" -G Ninja "$@"
+    cmake --build "$dir" --parallel "$KX3_JOBS"
+}
