@@ -1,0 +1,121 @@
+#include "engine/AnalysisSnapshot.h"
+#include "engine/LookupTables.h"
+#include "engine/SpectralEngine.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using kx3::AnalysisSnapshot;
+using kx3::SpectralEngine;
+
+namespace
+{
+struct PublishingEngine : ::testing::Test
+{
+    void SetUp() override
+    {
+        kx3::buildLookupTables();
+        engine.prepare (48000.0);
+    }
+
+    void feed (std::vector<float> signal)
+    {
+        for (size_t pos = 0; pos + 512 <= signal.size(); pos += 512)
+            engine.process (signal.data() + pos, 512, 0.0f);
+    }
+
+    SpectralEngine engine;
+};
+} // namespace
+
+TEST (AnalysisLevel, ninetyDecibelsBelowMagnitude1024)
+{
+    kx3::buildLookupTables();
+    EXPECT_EQ (AnalysisSnapshot::levelOf (1024.0f), 1.0f);
+    EXPECT_EQ (AnalysisSnapshot::levelOf (5000.0f), 1.0f);
+    EXPECT_NEAR (AnalysisSnapshot::levelOf (512.0f), 1.0f - 6.0206f / 90.0f, 1e-4f);   // -6 dB: 0.933
+    EXPECT_NEAR (AnalysisSnapshot::levelOf (1024.0f * 0.001f), 1.0f - 60.0f / 90.0f, 1e-4f);
+    EXPECT_EQ (AnalysisSnapshot::levelOf (1024.0f * 1.0e-5f), 0.0f);
+    EXPECT_EQ (AnalysisSnapshot::levelOf (0.0f), 0.0f);
+}
+
+TEST_F (PublishingEngine, silenceShowsAsZero)
+{
+    feed (std::vector<float> (8192, 0.0f));
+    for (int k = 0; k < 1025; ++k)
+    {
+        ASSERT_EQ (engine.analysis.inputSpectrum[(size_t) k], 0.0f);
+        ASSERT_EQ (engine.analysis.outputSpectrum[(size_t) k], 0.0f);
+    }
+}
+
+TEST_F (PublishingEngine, fullScaleSineAtABinCentreShowsAtMinusSixDecibels)
+{
+    feed (kx3::test::sine (16384, 48000.0, 100 * 48000.0 / 2048.0, 1.0f));
+    EXPECT_NEAR (engine.analysis.inputSpectrum[100], 0.933f, 0.002f);
+    EXPECT_NEAR (engine.analysis.outputSpectrum[100], 0.933f, 0.002f);
+}
+
+TEST_F (PublishingEngine, deltaWithNothingActivePublishesAnAllZeroOutput)
+{
+    engine.deltaMode = true;
+    feed (kx3::test::whiteNoise (16384, 0.2f));
+    for (int k = 0; k < 1025; ++k)
+        ASSERT_EQ (engine.analysis.outputSpectrum[(size_t) k], 0.0f);
+    EXPECT_GT (engine.analysis.inputSpectrum[50], 0.3f);
+}
+
+TEST_F (PublishingEngine, duringLearningOutputEqualsInput)
+{
+    engine.beginLearning();
+    feed (kx3::test::whiteNoise (16384, 0.2f));
+    ASSERT_TRUE (engine.isLearning());
+    EXPECT_EQ (engine.analysis.inputSpectrum, engine.analysis.outputSpectrum);
+}
+
+TEST_F (PublishingEngine, outsideLearningInputDescribesTheResynthesisedFrame)
+{
+    // A sine that appears from one hop to the next: the published input spectrum lags the
+    // newest frame by one hop, exactly like the frame being heard.
+    feed (std::vector<float> (8192, 0.0f));
+    feed (kx3::test::sine (512, 48000.0, 3000.0, 0.5f));
+    EXPECT_EQ (engine.analysis.inputSpectrum[128], 0.0f);
+    EXPECT_EQ (engine.analysis.outputSpectrum[128], 0.0f);
+}
+
+TEST_F (PublishingEngine, aHeldLockSkipsPublishingWithoutTouchingTheAudio)
+{
+    SpectralEngine reference;
+    reference.prepare (48000.0);
+    const auto input = kx3::test::whiteNoise (16384, 0.2f);
+
+    std::atomic<bool> locked { false }, release { false };
+    std::thread editor ([&]
+    {
+        const juce::ScopedLock hold (engine.analysis.analysisLock);
+        locked = true;
+        while (! release)
+            std::this_thread::yield();
+    });
+    while (! locked)
+        std::this_thread::yield();
+
+    auto a = input, b = input;
+    for (size_t pos = 0; pos < a.size(); pos += 512)
+    {
+        engine.process (a.data() + pos, 512, 0.0f);
+        reference.process (b.data() + pos, 512, 0.0f);
+    }
+    release = true;
+    editor.join();
+
+    EXPECT_EQ (a, b);
+    for (int k = 0; k < 1025; ++k)
+        ASSERT_EQ (engine.analysis.inputSpectrum[(size_t) k], 0.0f);   // nothing was published
+
+    float in[1025], out[1025];
+    EXPECT_TRUE (engine.analysis.tryCopy (in, out));
+}

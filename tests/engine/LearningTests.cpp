@@ -1,0 +1,254 @@
+#include "engine/LookupTables.h"
+#include "engine/NoiseLearner.h"
+#include "engine/SpectralEngine.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using kx3::NoiseLearner;
+using kx3::SpectralEngine;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct LearningEngine : ::testing::Test
+{
+    void SetUp() override
+    {
+        kx3::buildLookupTables();
+        engine.prepare (rate);
+    }
+
+    /** Feeds `signal` in 512-sample blocks, cycling over it, until the pass ends (or maxBlocks). */
+    int learnFrom (const std::vector<float>& signal, int maxBlocks = 2000)
+    {
+        engine.beginLearning();
+        std::vector<float> block (512);
+        size_t pos = 0;
+        for (int b = 0; b < maxBlocks; ++b)
+        {
+            for (auto& x : block)
+            {
+                x = signal[pos];
+                pos = (pos + 1) % signal.size();
+            }
+            engine.process (block.data(), 512, 0.0f);
+            if (! engine.isLearning())
+                return b + 1;
+        }
+        return -1;
+    }
+
+    SpectralEngine engine;
+};
+
+/** A spectrum whose bin k has power `power[k]` (real part only). */
+std::vector<float> spectrumWithPower (const std::vector<float>& power)
+{
+    std::vector<float> s (2050, 0.0f);
+    for (size_t k = 0; k < power.size(); ++k)
+        s[2 * k] = std::sqrt (power[k]);
+    return s;
+}
+} // namespace
+
+TEST_F (LearningEngine, passCountsEightSecondsOfAudioAboveTheGate)
+{
+    const auto noise = kx3::test::whiteNoise (48000, 0.05f);
+    const int blocks = learnFrom (noise);
+
+    // 8 s = 384000 samples = exactly 750 blocks: the block that brings the count to zero ends it.
+    EXPECT_EQ (blocks, 750);
+    EXPECT_TRUE (engine.isProfileReady());
+    EXPECT_EQ (engine.getLearnProgress(), 1.0f);
+    EXPECT_EQ (engine.learner.learnTotal.load(), 384000);
+}
+
+TEST_F (LearningEngine, quietBlocksDoNotCountButProgressIsReported)
+{
+    engine.beginLearning();
+    std::vector<float> loud = kx3::test::whiteNoise (512, 0.1f), silent (512, 0.0f);
+
+    for (int b = 0; b < 100; ++b)
+    {
+        auto copy = loud;
+        engine.process (copy.data(), 512, 0.0f);
+    }
+    EXPECT_NEAR (engine.getLearnProgress(), 100.0f * 512.0f / 384000.0f, 1e-6f);
+
+    // Digital silence, and a signal below a tenth of the (slowly falling) envelope, are gated out.
+    const int remaining = engine.learner.learnRemaining.load();
+    std::vector<float> whisper (512, 0.0f);
+    whisper[10] = 0.005f;
+    for (int b = 0; b < 20; ++b)
+    {
+        auto a = silent, w = whisper;
+        engine.process (a.data(), 512, 0.0f);
+        engine.process (w.data(), 512, 0.0f);
+    }
+    EXPECT_EQ (engine.learner.learnRemaining.load(), remaining);
+    EXPECT_TRUE (engine.isLearning());
+    EXPECT_FALSE (engine.isProfileReady());
+}
+
+TEST_F (LearningEngine, passThatEndsBeforeAnyFrameLeavesTheProfileAlone)
+{
+    engine.prepare (100.0);   // an 800-sample pass, ended by the first block of 1000
+    engine.beginLearning();
+    auto block = kx3::test::whiteNoise (1000, 0.2f);
+    engine.process (block.data(), 1000, 0.0f);
+
+    EXPECT_FALSE (engine.isLearning());
+    EXPECT_FALSE (engine.isProfileReady());
+    for (float v : engine.noiseProfile.profile)
+        ASSERT_EQ (v, 0.0f);
+}
+
+TEST_F (LearningEngine, beginLearningRestartsARunningPass)
+{
+    const auto noise = kx3::test::whiteNoise (48000, 0.05f);
+    engine.beginLearning();
+    for (int b = 0; b < 300; ++b)
+    {
+        std::vector<float> block (noise.begin() + (b % 90) * 512, noise.begin() + (b % 90) * 512 + 512);
+        engine.process (block.data(), 512, 0.0f);
+    }
+    ASSERT_TRUE (engine.isLearning());
+
+    EXPECT_EQ (learnFrom (noise), 750);   // a whole new pass, not the remainder of the old one
+}
+
+TEST_F (LearningEngine, learningOutputIsTheInputOneHopEarlierUnprocessed)
+{
+    const auto noise = kx3::test::whiteNoise (48000, 0.1f);
+    learnFrom (noise);   // a ready profile
+    engine.prepare (rate);
+    engine.beginLearning();
+
+    auto io = noise;
+    for (size_t pos = 0; pos < 40960; pos += 512)
+        engine.process (io.data() + pos, 512, 1.0f);
+
+    for (size_t i = 6000; i < 40960; ++i)
+        ASSERT_NEAR (io[i], 0.99951f * noise[i - 2048], 4e-5f) << i;
+}
+
+TEST (NoiseLearner, quartileNeedsSixteenFramesOtherwiseTheMinimumIsUsed)
+{
+    kx3::EngineTables tables;
+    tables.prepare (rate);
+    const float a = tables.coefficients.learnFastCoef;
+
+    // Power alternating by a factor of 1e4 keeps every bin unstable (u = 0.5) and the noise scale
+    // at its default of 2, so the profile is exactly 2 sqrt (q * 0.5) wherever it tops the floor.
+    for (int frames : { 15, 16, 40 })
+    {
+        NoiseLearner learner;
+        learner.begin (rate);
+        std::vector<double> smoothed;
+        double s = 0.0;
+        for (int f = 0; f < frames; ++f)
+        {
+            const float p = (f % 2 == 0) ? 10000.0f : 1.0f;
+            learner.accumulate (spectrumWithPower (std::vector<float> (1025, p)).data(), tables.coefficients);
+            s = (1.0 - a) * p + a * s;
+            smoothed.push_back (s);
+        }
+
+        std::vector<float> profile (1025);
+        learner.finalise (profile.data(), tables, 0.0f);
+        EXPECT_EQ (learner.noiseScale, 2.0f);
+
+        auto sorted = smoothed;
+        std::sort (sorted.begin(), sorted.end());
+        const double q = frames >= 16 ? sorted[(size_t) (frames / 4)] : sorted.front();
+        EXPECT_NEAR (profile[200], 2.0 * std::sqrt (q * 0.5), 2.0 * std::sqrt (q * 0.5) * 1e-4) << frames << " frames";
+    }
+}
+
+TEST (NoiseLearner, steadyNoiseSetsTheNoiseScaleFromMeanOverMinimum)
+{
+    kx3::EngineTables tables;
+    tables.prepare (rate);
+    NoiseLearner learner;
+    learner.begin (rate);
+    for (int f = 0; f < 400; ++f)
+        learner.accumulate (spectrumWithPower (std::vector<float> (1025, 4.0f)).data(), tables.coefficients);
+
+    std::vector<float> profile (1025);
+    learner.finalise (profile.data(), tables, 0.0f);
+
+    // Constant power: the minimum is the first smoothed value (1 - a) * 4, the slow mean ~4.
+    const double mn = (1.0 - tables.coefficients.learnFastCoef) * 4.0;
+    const double expected = std::clamp (std::sqrt (2.0 * 4.0 / mn), 1.5, 3.5);
+    EXPECT_NEAR (learner.noiseScale, expected, 1e-3);
+}
+
+TEST (NoiseLearner, profileIsRaisedToTheLevelScaledHearingThresholdButNotCapped)
+{
+    kx3::EngineTables tables;
+    tables.prepare (rate);
+    const float binHz = 48000.0f / 2048.0f;
+
+    for (float envelope : { 0.0f, 0.25f, 2.0f })
+    {
+        NoiseLearner silent;
+        silent.begin (rate);
+        for (int f = 0; f < 20; ++f)
+            silent.accumulate (std::vector<float> (2050, 0.0f).data(), tables.coefficients);
+
+        std::vector<float> profile (1025);
+        silent.finalise (profile.data(), tables, envelope);
+        const float level = std::clamp (envelope / 0.250001f, 0.125f, 4.0f);
+
+        struct Case { float hz, weight; };
+        for (const auto& c : { Case { 50.0f, 0.3f }, Case { 200.0f, 0.65f }, Case { 1000.0f, 1.0f },
+                               Case { 10000.0f, 0.65f }, Case { 15000.0f, 0.3f } })
+        {
+            const int k = (int) std::lround (c.hz / binHz);
+            const float f = (float) k * binHz;
+            float w = c.weight;
+            if (f >= 100.0f && f < 300.0f) w = 0.3f + 0.7f * (f - 100.0f) / 200.0f;
+            if (f >= 8000.0f && f < 12000.0f) w = 1.0f - 0.7f * (f - 8000.0f) / 4000.0f;
+            EXPECT_NEAR (profile[(size_t) k], w * tables.athCurve[(size_t) k] * level,
+                         w * tables.athCurve[(size_t) k] * level * 1e-5f) << c.hz << " Hz, envelope " << envelope;
+        }
+    }
+
+    // Loud noise keeps its own level, far above the threshold.
+    NoiseLearner loud;
+    loud.begin (rate);
+    for (int f = 0; f < 20; ++f)
+        loud.accumulate (spectrumWithPower (std::vector<float> (1025, 1.0e4f)).data(), tables.coefficients);
+    std::vector<float> profile (1025);
+    loud.finalise (profile.data(), tables, 0.5f);
+    EXPECT_GT (profile[43], 100.0f * tables.athCurve[43] * 2.0f);
+}
+
+TEST (NoiseLearner, historyStaysBoundedAndSpreadOverALongPass)
+{
+    kx3::EngineTables tables;
+    tables.prepare (rate);
+    NoiseLearner learner;
+    learner.begin (rate);
+
+    // A pass three times longer than the history: every value below the quartile of the whole
+    // pass must still be represented, not just the first 1024 frames.
+    for (int f = 0; f < 3 * NoiseLearner::historyCapacity; ++f)
+    {
+        const float p = f < NoiseLearner::historyCapacity ? 100.0f : 1.0f;
+        learner.accumulate (spectrumWithPower (std::vector<float> (1025, p)).data(), tables.coefficients);
+        ASSERT_LE (learner.historySize(), NoiseLearner::historyCapacity);
+    }
+
+    std::vector<float> profile (1025);
+    learner.finalise (profile.data(), tables, 0.0f);
+    // Two thirds of the pass sat at power 1: the lower quartile is ~1, not ~100.
+    const float u = 0.5f;   // the power jump makes every bin unstable
+    EXPECT_LT (profile[300], 2.0f * std::sqrt (2.0f * u) * learner.noiseScale);
+}

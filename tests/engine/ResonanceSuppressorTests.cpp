@@ -1,0 +1,177 @@
+#include "engine/EngineTables.h"
+#include "engine/ResonanceSuppressor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+using kx3::ResonanceSuppressor;
+
+namespace
+{
+struct ResonanceFixture : ::testing::Test
+{
+    void SetUp() override { tables.prepare (48000.0); }
+
+    /** One frame on a unit spectrum; returns the gain applied to each bin. */
+    std::vector<float> frame (const std::vector<float>& magnitude, const float* profile = nullptr,
+                              float amount = 1.0f, float transient = 0.0f)
+    {
+        std::vector<float> spectrum (2050, 0.0f);
+        for (int k = 0; k < 1025; ++k)
+            spectrum[(size_t) (2 * k)] = 1.0f;
+        suppressor.process (settings (amount), spectrum.data(), transient, magnitude.data(), profile, tables);
+
+        std::vector<float> gains (1025);
+        for (int k = 0; k < 1025; ++k)
+            gains[(size_t) k] = spectrum[(size_t) (2 * k)];
+        return gains;
+    }
+
+    static ResonanceSuppressor::Settings settings (float amount)
+    {
+        ResonanceSuppressor::Settings s;
+        s.amount = amount;
+        s.lowHz = 200.0f;
+        s.highHz = 8000.0f;
+        return s;
+    }
+
+    /** A resonance at `bin`, 12 times its narrow median, inside a dip that makes its narrow
+        neighbourhood a tenth of the wide one: prominence, shape and range weight all 1. */
+    std::vector<float> resonanceAt (int bin) const
+    {
+        std::vector<float> m (1025, 1.0f);
+        const int w = tables.neighbourWidth[(size_t) bin];
+        for (int j = bin - w; j <= bin + w; ++j)
+            m[(size_t) j] = 0.1f;
+        m[(size_t) bin] = 12.0f * 0.1f;
+        return m;
+    }
+
+    kx3::EngineTables tables;
+    ResonanceSuppressor suppressor;
+};
+
+/** Median as documented: the value at index count / 2 of the ascending order. */
+float bruteMedian (const std::vector<float>& q, int i, int w)
+{
+    std::vector<float> set;
+    for (int j = std::max (1, i - w); j <= std::min (1023, i + w); ++j)
+        if (j < i - 1 || j > i + 1)
+            set.push_back (q[(size_t) j]);
+    if (set.empty())
+        return q[(size_t) i];
+    std::sort (set.begin(), set.end());
+    return set[set.size() / 2];
+}
+} // namespace
+
+TEST_F (ResonanceFixture, neighbourhoodMediansMatchABruteForceSort)
+{
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> dist (0.0f, 100.0f);
+    std::uniform_int_distribution<int> coarse (0, 4);
+
+    for (int trial = 0; trial < 6; ++trial)
+    {
+        std::vector<float> q (1025);
+        for (auto& v : q)
+            v = trial % 2 == 0 ? dist (rng) : (float) coarse (rng);   // odd trials: many ties
+
+        suppressor.computeNeighbourhoods (q.data(), tables.neighbourWidth.data());
+
+        for (int i = 1; i <= 1023; ++i)
+        {
+            const int w = tables.neighbourWidth[(size_t) i];
+            const float m1 = bruteMedian (q, i, w);
+            const float m2 = bruteMedian (q, i, std::min (2 * w, 96));
+            ASSERT_EQ (suppressor.resoFloor[(size_t) i], m1) << "trial " << trial << " bin " << i;
+            ASSERT_FLOAT_EQ (suppressor.resoContrast[(size_t) i], (m2 - m1) / (m2 + 1e-10f)) << "trial " << trial << " bin " << i;
+        }
+        EXPECT_EQ (suppressor.resoContrast[0], 0.0f);
+        EXPECT_EQ (suppressor.resoContrast[1024], 0.0f);
+    }
+}
+
+TEST_F (ResonanceFixture, flatSpectrumIsLeftAlone)
+{
+    for (float v : frame (std::vector<float> (1025, 3.0f)))
+        ASSERT_EQ (v, 1.0f);
+}
+
+TEST (ResonanceRange, weightRampsOverAThirdOfAnOctaveOutsideTheRange)
+{
+    struct Case { float hz, weight; };
+    for (const auto& c : { Case { 100.0f, 0.0f }, Case { 158.8f, 0.0f }, Case { 179.4f, 0.5f }, Case { 200.0f, 1.0f },
+                           Case { 1000.0f, 1.0f }, Case { 8000.0f, 1.0f }, Case { 9040.0f, 0.5f },
+                           Case { 10080.0f, 0.0f }, Case { 15000.0f, 0.0f } })
+        EXPECT_NEAR (ResonanceSuppressor::rangeWeight (c.hz, 200.0f, 8000.0f), c.weight, 1e-3f) << c.hz;
+
+    // Edges crossed (high below low): no full-weight zone, only the ramps.
+    EXPECT_LT (ResonanceSuppressor::rangeWeight (1000.0f, 1100.0f, 900.0f), 1.0f);
+}
+
+TEST_F (ResonanceFixture, strongResonanceIsPulledTowardsAGainOfOneTenth)
+{
+    const int bin = 100;   // 2.34 kHz
+    const auto magnitude = resonanceAt (bin);
+    const float attack = tables.coefficients.resoAttackCoef;
+
+    // Target 1.2 / 12 = 0.1, reached through the attack smoother from 1.
+    auto g = frame (magnitude);
+    EXPECT_NEAR (g[(size_t) bin], (1.0f - attack) * 0.1f + attack, 1e-5f);
+
+    for (int f = 0; f < 300; ++f)
+        g = frame (magnitude);
+    EXPECT_NEAR (g[(size_t) bin], 0.1f, 1e-4f);
+
+    // Half the amount: the exponent halves, so the target is (12 / 1.2)^-0.5.
+    for (int f = 0; f < 300; ++f)
+        g = frame (magnitude, nullptr, 0.5f);
+    EXPECT_NEAR (g[(size_t) bin], std::pow (10.0f, -0.5f), 1e-3f);
+
+    // A transient lifts the applied gain towards 1 in proportion.
+    g = frame (magnitude, nullptr, 0.5f, 1.0f);
+    EXPECT_EQ (g[(size_t) bin], 1.0f);
+}
+
+TEST_F (ResonanceFixture, outsideTheRangeGainsOnlyRelaxTowardsOne)
+{
+    const int bin = 4;   // 94 Hz, below 0.794 x 200 Hz
+    auto magnitude = resonanceAt (40);
+    magnitude[(size_t) bin] = 50.0f;
+    suppressor.resoGain.assign (1025, 0.5f);
+    const float release = tables.coefficients.resoReleaseCoef;
+
+    const auto g = frame (magnitude);
+    EXPECT_NEAR (g[(size_t) bin], (1.0f - release) * 1.0f + release * 0.5f, 1e-6f);
+}
+
+TEST_F (ResonanceFixture, binsAtTheLearnedNoiseFloorRelease)
+{
+    const int bin = 100;
+    const auto magnitude = resonanceAt (bin);
+    std::vector<float> profile (1025, 0.0f);
+    profile[(size_t) bin] = magnitude[(size_t) bin];   // 1.5 x profile exceeds the magnitude
+    suppressor.resoGain.assign (1025, 0.4f);
+    const float release = tables.coefficients.resoReleaseCoef;
+
+    const auto g = frame (magnitude, profile.data());
+    EXPECT_NEAR (g[(size_t) bin], release * 0.4f + (1.0f - release), 1e-6f);
+}
+
+TEST_F (ResonanceFixture, dcAndNyquistAreNeverTouched)
+{
+    auto magnitude = resonanceAt (100);
+    magnitude[0] = 500.0f;
+    magnitude[1024] = 500.0f;
+    for (int f = 0; f < 50; ++f)
+    {
+        const auto g = frame (magnitude);
+        ASSERT_EQ (g[0], 1.0f);
+        ASSERT_EQ (g[1024], 1.0f);
+    }
+}
