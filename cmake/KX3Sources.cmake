@@ -56,7 +56,6 @@ target_compile_definitions(KX3
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=1
         JucePlugin_LV2URI="${KX3_LV2_URI}")
 
 target_link_libraries(KX3
