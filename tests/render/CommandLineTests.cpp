@@ -1,0 +1,158 @@
+#include "CommandLine.h"
+#include "RenderApp.h"
+
+#include <gtest/gtest.h>
+
+using namespace kx3::render;
+
+namespace
+{
+    /** A scratch directory for the cases that depend on what exists on disk. */
+    class ScratchDirectory
+    {
+    public:
+        ScratchDirectory()
+            : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kx3-cli-test", ""))
+        {
+            dir.createDirectory();
+            dir.getChildFile ("a.wav").replaceWithText ("not audio");
+            dir.getChildFile ("b.wav").replaceWithText ("not audio");
+            dir.getChildFile ("other").createDirectory();
+            dir.getChildFile ("other/a.flac").replaceWithText ("not audio");
+            dir.getChildFile ("existing-output.wav").replaceWithText ("keep");
+            dir.getChildFile ("outdir").createDirectory();
+        }
+
+        ~ScratchDirectory() { dir.deleteRecursively(); }
+
+        juce::File dir;
+    };
+
+    ParseResult parse (const juce::String& commandLine, const juce::File& cwd)
+    {
+        return parseCommandLine (juce::StringArray::fromTokens (commandLine, " ", "\""), cwd);
+    }
+} // namespace
+
+struct BadArguments
+{
+    const char* commandLine;
+    const char* expectedError;
+};
+
+class CommandLineErrors : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P (CommandLineErrors, AreReportedWithWhatIsWrong)
+{
+    const ScratchDirectory scratch;
+    const auto result = parse (GetParam().commandLine, scratch.dir);
+
+    ASSERT_FALSE (result.ok()) << "accepted: " << GetParam().commandLine;
+    EXPECT_TRUE (result.error.contains (GetParam().expectedError))
+        << "for: " << GetParam().commandLine << "\n got: " << result.error;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CommandLineErrors, ::testing::Values (
+    BadArguments { "",                                          "no input files" },
+    BadArguments { "--bogus a.wav -o x.wav",                    "unknown option '--bogus'" },
+    BadArguments { "a.wav -o",                                  "-o needs a value" },
+    BadArguments { "a.wav",                                     "no output given" },
+    BadArguments { "a.wav b.wav",                               "-o DIR" },
+    BadArguments { "a.wav -o x.wav -o y.wav",                   "-o is given more than once" },
+    BadArguments { "a.wav -o x.wav --delta=1",                  "--delta takes no value" },
+    BadArguments { "a.wav -o x.wav --bits 20",                  "--bits must be 16, 24 or 32" },
+    BadArguments { "a.wav -o x.wav --bits=8",                   "--bits must be 16, 24 or 32" },
+    BadArguments { "a.wav -o x.wav --block 0",                  "--block must be between 1 and 65536" },
+    BadArguments { "a.wav -o x.wav --block 65537",              "--block must be between 1 and 65536" },
+    BadArguments { "a.wav -o x.wav --block 1.5",                "--block needs a whole number" },
+    BadArguments { "a.wav -o x.wav -j 0",                       "-j must be between 1 and 64" },
+    BadArguments { "a.wav -o x.wav --learn 5",                  "--learn needs START:END" },
+    BadArguments { "a.wav -o x.wav --learn a:b",                "--learn needs START:END" },
+    BadArguments { "a.wav -o x.wav --learn 3:2",                "END must be after START" },
+    BadArguments { "a.wav -o x.wav --learn -1:2",               "START must not be negative" },
+    BadArguments { "a.wav -o x.wav --set clarivoxAmount",       "--set needs ID=VALUE" },
+    BadArguments { "a.wav -o x.wav --set noSuchThing=1",        "unknown parameter 'noSuchThing'" },
+    BadArguments { "a.wav -o x.wav --set eq1Freq=50000",        "eq1Freq must be between 20 and 20000" },
+    BadArguments { "a.wav -o x.wav --set outputGain=-24.5",     "outputGain must be between -24 and 24" },
+    BadArguments { "a.wav -o x.wav --set outputGain=loud",      "outputGain needs a number" },
+    BadArguments { "a.wav -o x.wav --set eq1En=maybe",          "eq1En is a switch" },
+    BadArguments { "a.wav -o x.wav --set isLearning=on",        "use --learn START:END" },
+    BadArguments { "a.wav -o a.wav",                            "is one of the inputs" },
+    BadArguments { "a.wav b.wav -o existing-output.wav",        "must name a directory" },
+    BadArguments { "a.wav other/a.flac -o outdir",              "would both be written to" },
+    BadArguments { "a.wav b.wav -o outdir --save-state s.kx3",  "--save-state needs exactly one input" },
+    BadArguments { "a.wav -o x.wav --state a.wav",              "is one of the inputs" },
+    BadArguments { "--demo d a.wav",                            "takes no input files" },
+    BadArguments { "--demo d --set eq1En=1",                    "--demo cannot be combined with --set" }));
+
+TEST (CommandLine, ParsesAFullRenderCommand)
+{
+    const ScratchDirectory scratch;
+    const auto result = parse ("--learn 0.5:8.25 --set eq1Freq=250.5 --set eq1En=on --set nrEnabled=false "
+                               "--bits=24 --block 1024 -j 3 --delta --force --state s.kx3 a.wav -o x.wav",
+                               scratch.dir);
+    ASSERT_TRUE (result.ok()) << result.error;
+
+    const auto& options = result.options;
+    EXPECT_EQ (options.mode, Options::Mode::render);
+    ASSERT_EQ (options.jobs.size(), 1u);
+    EXPECT_EQ (options.jobs[0].input, scratch.dir.getChildFile ("a.wav"));
+    EXPECT_EQ (options.jobs[0].output, scratch.dir.getChildFile ("x.wav"));
+    EXPECT_EQ (options.parallelJobs, 3);
+
+    const auto& render = options.render;
+    ASSERT_TRUE (render.learn.has_value());
+    EXPECT_DOUBLE_EQ (render.learn->startSeconds, 0.5);
+    EXPECT_DOUBLE_EQ (render.learn->endSeconds, 8.25);
+    ASSERT_EQ (render.parameters.size(), 3u);
+    EXPECT_EQ (render.parameters[0].id, "eq1Freq");
+    EXPECT_FLOAT_EQ (render.parameters[0].value, 250.5f);
+    EXPECT_FLOAT_EQ (render.parameters[1].value, 1.0f);
+    EXPECT_FLOAT_EQ (render.parameters[2].value, 0.0f);
+    EXPECT_TRUE (render.setsParameter ("nrEnabled"));
+    EXPECT_EQ (render.bitsPerSample, 24);
+    EXPECT_EQ (render.blockSize, 1024);
+    EXPECT_TRUE (render.delta);
+    EXPECT_TRUE (render.overwrite);
+    EXPECT_EQ (render.stateFile, scratch.dir.getChildFile ("s.kx3"));
+}
+
+TEST (CommandLine, SeveralInputsGoIntoTheOutputDirectoryUnderTheirOwnNames)
+{
+    const ScratchDirectory scratch;
+    const auto several = parse ("a.wav b.wav -o newdir", scratch.dir);
+    ASSERT_TRUE (several.ok()) << several.error;
+    ASSERT_EQ (several.options.jobs.size(), 2u);
+    EXPECT_EQ (several.options.jobs[1].output, scratch.dir.getChildFile ("newdir/b.wav"));
+    EXPECT_EQ (several.options.outputDirectory, scratch.dir.getChildFile ("newdir"));
+
+    // One input and an existing directory: the output goes inside it.
+    const auto intoDirectory = parse ("other/a.flac -o outdir", scratch.dir);
+    ASSERT_TRUE (intoDirectory.ok()) << intoDirectory.error;
+    EXPECT_EQ (intoDirectory.options.jobs[0].output, scratch.dir.getChildFile ("outdir/a.wav"));
+}
+
+TEST (CommandLine, HelpWinsAndLearnOnlyNeedsNoOutput)
+{
+    const ScratchDirectory scratch;
+    EXPECT_EQ (parse ("--bogus --help", scratch.dir).options.mode, Options::Mode::help);
+
+    const auto learnOnly = parse ("a.wav --learn 0:9 --save-state p.kx3", scratch.dir);
+    ASSERT_TRUE (learnOnly.ok()) << learnOnly.error;
+    EXPECT_EQ (learnOnly.options.jobs[0].output, juce::File());
+
+    const auto dashInput = parse ("-o x.wav -- -odd.wav", scratch.dir);
+    ASSERT_TRUE (dashInput.ok()) << dashInput.error;
+    EXPECT_EQ (dashInput.options.jobs[0].input, scratch.dir.getChildFile ("-odd.wav"));
+}
+
+TEST (CommandLine, ExitStatusSaysWhatKindOfFailure)
+{
+    EXPECT_EQ (runCommandLine ({ "--no-such-option" }), 2);
+    EXPECT_EQ (runCommandLine ({ "--help" }), 0);
+
+    const ScratchDirectory scratch;
+    EXPECT_EQ (runCommandLine ({ "--quiet", scratch.dir.getChildFile ("a.wav").getFullPathName(),
+                                 "-o", scratch.dir.getChildFile ("x.wav").getFullPathName() }), 1);
+    EXPECT_FALSE (scratch.dir.getChildFile ("x.wav").exists());
+}

@@ -1,0 +1,450 @@
+#include "AudioFiles.h"
+#include "Demo.h"
+#include "FileRenderer.h"
+#include "Levels.h"
+#include "RenderApp.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+using namespace kx3::render;
+
+namespace
+{
+    /** The spectral framing's pass-through gain: four overlapping Hann^2 frames with the 2/3
+        overlap-add scale. */
+    constexpr double framingGain = 0.99951;
+
+    enum class Format { wav, aiff, flac, ogg };
+
+    std::unique_ptr<juce::AudioFormat> makeFormat (Format format)
+    {
+        switch (format)
+        {
+            case Format::wav:  return std::make_unique<juce::WavAudioFormat>();
+            case Format::aiff: return std::make_unique<juce::AiffAudioFormat>();
+            case Format::flac: return std::make_unique<juce::FlacAudioFormat>();
+            case Format::ogg:  return std::make_unique<juce::OggVorbisAudioFormat>();
+        }
+
+        return nullptr;
+    }
+
+    juce::AudioBuffer<float> whiteNoise (int channels, int length, double rmsDbfs, juce::int64 seed)
+    {
+        // Uniform noise on [-a, a] has RMS a / sqrt 3; dBFS is relative to a full-scale sine.
+        const auto amplitude = static_cast<float> (std::pow (10.0, rmsDbfs / 20.0) / std::sqrt (2.0) * std::sqrt (3.0));
+        juce::Random random (seed);
+        juce::AudioBuffer<float> buffer (channels, length);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < length; ++i)
+                buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+
+        return buffer;
+    }
+
+    class RenderTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kx3-render-test", "");
+            ASSERT_TRUE (dir.createDirectory());
+        }
+
+        void TearDown() override { dir.deleteRecursively(); }
+
+        juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
+
+        juce::File writeInput (const juce::String& name, const juce::AudioBuffer<float>& buffer, double rate = 48000.0,
+                               Format format = Format::wav, int bits = 32)
+        {
+            const auto target = file (name);
+            auto audioFormat = makeFormat (format);
+            auto stream = target.createOutputStream();
+            const int quality = format == Format::ogg ? 8 : 0;
+            std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat->createWriterFor (
+                stream.get(), rate, (unsigned int) buffer.getNumChannels(), bits, {}, quality));
+            EXPECT_NE (writer, nullptr) << "cannot write " << name;
+
+            if (writer != nullptr)
+            {
+                stream.release();
+                writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+            }
+
+            return target;
+        }
+
+        static juce::AudioBuffer<float> read (const juce::File& f, double* rate = nullptr)
+        {
+            juce::AudioBuffer<float> buffer;
+            double sampleRate = 0.0;
+            juce::String error;
+            EXPECT_TRUE (readAudioFile (f, buffer, sampleRate, error)) << f.getFullPathName() << ": " << error;
+
+            if (rate != nullptr)
+                *rate = sampleRate;
+
+            return buffer;
+        }
+
+        static RenderResult render (const RenderSettings& settings, const juce::File& in, const juce::File& out)
+        {
+            return FileRenderer (settings).render ({ in, out });
+        }
+
+        /** The files in the directory, to see that nothing (not even a temporary) was left. */
+        juce::String listing() const
+        {
+            juce::StringArray names;
+
+            for (const auto& entry : dir.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
+                names.add (entry.getFileName());
+
+            for (const auto& entry : dir.findChildFiles (juce::File::findFiles, false, ".*"))
+                names.add (entry.getFileName());
+
+            names.sort (false);
+            return names.joinIntoString (" ");
+        }
+
+        juce::File dir;
+    };
+
+    double maxDeviation (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, double gain)
+    {
+        double worst = 0.0;
+
+        for (int ch = 0; ch < in.getNumChannels(); ++ch)
+            for (int i = 0; i < in.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (out.getSample (ch, i) - gain * in.getSample (ch, i)));
+
+        return worst;
+    }
+} // namespace
+
+//==============================================================================
+struct PassThroughCase
+{
+    int channels;
+    double rate;
+    int blockSize;
+    Format format;
+    int inputBits;
+    int outputBits;
+};
+
+class PassThrough : public RenderTest, public ::testing::WithParamInterface<PassThroughCase> {};
+
+TEST_P (PassThrough, WithEverythingOffTheOutputIsTheAlignedInputTimesTheFramingGain)
+{
+    const auto& c = GetParam();
+    const int length = static_cast<int> (c.rate * 0.6) + 17;   // not a whole number of blocks
+    const auto extension = juce::String (c.format == Format::wav ? ".wav" : c.format == Format::aiff ? ".aiff"
+                                         : c.format == Format::flac ? ".flac" : ".ogg");
+    const auto in = writeInput ("in" + extension, whiteNoise (c.channels, length, -12.0, 7), c.rate, c.format, c.inputBits);
+    const auto out = file ("out.wav");
+
+    RenderSettings settings;
+    settings.blockSize = c.blockSize;
+    settings.bitsPerSample = c.outputBits;
+    const auto result = render (settings, in, out);
+    ASSERT_TRUE (result.succeeded) << result.error;
+
+    double outRate = 0.0;
+    const auto decodedInput = read (in);
+    const auto output = read (out, &outRate);
+    ASSERT_EQ (output.getNumChannels(), c.channels);
+    ASSERT_EQ (output.getNumSamples(), decodedInput.getNumSamples());
+    EXPECT_EQ (outRate, c.rate);
+
+    // The framing's gain ripples by about 2e-5 around its mean; integer output adds half a step.
+    const double quantisation = c.outputBits == 32 ? 0.0 : std::ldexp (1.0, -(c.outputBits - 1));
+    EXPECT_LT (maxDeviation (output, decodedInput, framingGain), 4.0e-5 + quantisation);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (out.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ ((int) reader->bitsPerSample, c.outputBits);
+    EXPECT_EQ (reader->usesFloatingPointData, c.outputBits == 32);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PassThrough, ::testing::Values (
+    PassThroughCase { 2, 48000.0,  512, Format::wav,  32, 32 },
+    PassThroughCase { 1, 44100.0,  100, Format::aiff, 16, 32 },
+    PassThroughCase { 2, 96000.0, 5000, Format::flac, 24, 24 },
+    PassThroughCase { 1, 22050.0,    1, Format::wav,  24, 16 },
+    PassThroughCase { 2, 44100.0, 4096, Format::ogg,  16, 32 }));
+
+TEST_F (RenderTest, MoreThanTwoChannelsAreRefusedWithoutOutput)
+{
+    const auto in = writeInput ("surround.wav", whiteNoise (3, 4800, -20.0, 1));
+    const auto result = render ({}, in, file ("out.wav"));
+
+    EXPECT_FALSE (result.succeeded);
+    EXPECT_TRUE (result.error.contains ("3 channels")) << result.error;
+    EXPECT_FALSE (file ("out.wav").exists());
+}
+
+//==============================================================================
+TEST_F (RenderTest, DeltaWithNothingActiveIsSilent)
+{
+    const auto in = writeInput ("in.wav", whiteNoise (2, 30000, -6.0, 3));
+    RenderSettings settings;
+    settings.delta = true;
+    ASSERT_TRUE (render (settings, in, file ("removed.wav")).succeeded);
+
+    const auto removed = read (file ("removed.wav"));
+    ASSERT_EQ (removed.getNumSamples(), 30000);
+    EXPECT_EQ (removed.getMagnitude (0, removed.getNumSamples()), 0.0f);
+}
+
+TEST_F (RenderTest, LearningAndCleaningLowersAWhiteNoiseFloorByAtLeast12dB)
+{
+    const int rate = 48000;
+    const auto noise = whiteNoise (2, rate * 10, -40.0, 11);
+    const auto in = writeInput ("noisy.wav", noise);
+
+    RenderSettings settings;
+    settings.learn = LearnSection { 0.5, 8.5 };
+    const auto result = render (settings, in, file ("cleaned.wav"));
+    ASSERT_TRUE (result.succeeded) << result.error;
+    EXPECT_TRUE (result.learned);
+    EXPECT_TRUE (result.profileInUse);   // noise reduction switched on by the learned profile
+
+    const auto cleaned = read (file ("cleaned.wav"));
+    const double before = levels::rmsToDbfs (levels::rms (noise, rate, 9 * rate));
+    const double after = levels::rmsToDbfs (levels::rms (cleaned, rate, 9 * rate));
+    EXPECT_NEAR (before, -40.0, 0.1);
+    EXPECT_GE (before - after, 12.0);
+
+    // What DELTA renders is what the cleaning took away: the two add up to the input.
+    settings.delta = true;
+    ASSERT_TRUE (render (settings, in, file ("removed.wav")).succeeded);
+    auto sum = read (file ("removed.wav"));
+
+    for (int ch = 0; ch < 2; ++ch)
+        sum.addFrom (ch, 0, cleaned, ch, 0, cleaned.getNumSamples());
+
+    EXPECT_LT (maxDeviation (sum, noise, framingGain), 1.0e-4);
+}
+
+TEST_F (RenderTest, AnExplicitNoiseReductionOffWinsOverALearnedProfile)
+{
+    const auto noise = whiteNoise (1, 48000 * 9, -40.0, 5);
+    const auto in = writeInput ("noisy.wav", noise);
+
+    RenderSettings settings;
+    settings.learn = LearnSection { 0.0, 9.0 };
+    settings.parameters.push_back ({ "nrEnabled", 0.0f });
+    const auto result = render (settings, in, file ("out.wav"));
+    ASSERT_TRUE (result.succeeded) << result.error;
+    EXPECT_FALSE (result.profileInUse);
+    EXPECT_LT (maxDeviation (read (file ("out.wav")), noise, framingGain), 4.0e-5);
+}
+
+//==============================================================================
+struct LearnFailure
+{
+    const char* name;
+    double start, end;
+    const char* expectedError;
+};
+
+class LearningSection : public RenderTest, public ::testing::WithParamInterface<LearnFailure> {};
+
+TEST_P (LearningSection, ThatCanNeverFinishAPassFailsWithoutOutput)
+{
+    // 0-3 s: digital silence. 3-6 s: one loud block per second over a quiet floor, so the level
+    // gate (a tenth of the decaying peak envelope) admits only those blocks. 6-8 s: noise.
+    const int rate = 48000;
+    auto buffer = whiteNoise (1, 8 * rate, -40.0, 2);
+    buffer.clear (0, 0, 3 * rate);
+    buffer.applyGain (0, 3 * rate, 3 * rate, 0.01f);
+
+    for (int s = 3; s < 6; ++s)
+        buffer.addFrom (0, s * rate, whiteNoise (1, 512, 0.0, s), 0, 0, 512);
+
+    const auto in = writeInput ("in.wav", buffer);
+    RenderSettings settings;
+    settings.learn = LearnSection { GetParam().start, GetParam().end };
+    const auto result = render (settings, in, file ("out.wav"));
+
+    EXPECT_FALSE (result.succeeded);
+    EXPECT_TRUE (result.error.contains (GetParam().expectedError)) << result.error;
+    EXPECT_FALSE (file ("out.wav").exists());
+    EXPECT_EQ (listing(), "in.wav");
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, LearningSection, ::testing::Values (
+    LearnFailure { "DigitalSilence",     0.0,  3.0,   "is silent" },
+    LearnFailure { "ShorterThanAFrame",  6.0,  6.04,  "at least one 2048-sample analysis frame" },
+    LearnFailure { "PastTheEnd",         6.0,  9.0,   "ends after the end of the file" },
+    LearnFailure { "GatedOutMostly",     3.0,  6.0,   "did not finish within 36 s of audio" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+struct CorruptState
+{
+    const char* name;
+    std::function<juce::MemoryBlock()> make;
+    const char* expectedMessage;
+};
+
+class StateFile : public RenderTest, public ::testing::WithParamInterface<CorruptState> {};
+
+TEST_P (StateFile, ThatTheProcessorRefusesFailsWithItsMessageAndWritesNothing)
+{
+    const auto in = writeInput ("in.wav", whiteNoise (2, 9600, -20.0, 4));
+    const auto state = GetParam().make();
+    ASSERT_TRUE (file ("state.kx3").create());
+    ASSERT_TRUE (file ("state.kx3").appendData (state.getData(), state.getSize()));
+
+    RenderSettings settings;
+    settings.stateFile = file ("state.kx3");
+    const auto result = render (settings, in, file ("out.wav"));
+
+    EXPECT_FALSE (result.succeeded);
+    EXPECT_TRUE (result.error.contains (GetParam().expectedMessage)) << result.error;
+    EXPECT_EQ (listing(), "in.wav state.kx3");
+}
+
+namespace
+{
+    juce::MemoryBlock binaryState (const juce::String& xmlText)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
+        return block;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, StateFile, ::testing::Values (
+    CorruptState { "Empty", [] { return juce::MemoryBlock(); },
+                   "[KX-3] setStateInformation: invalid input (null or zero size)" },
+    CorruptState { "NotAState", [] { return juce::MemoryBlock ("hello, this is text", 19); },
+                   "[KX-3] setStateInformation: invalid XML root tag" },
+    CorruptState { "NewerVersion", [] { return binaryState ("<Parameters stateVersion=\"2\"/>"); },
+                   "[KX-3] setStateInformation: state version 2 newer than plugin (1); aborting restore" },
+    CorruptState { "ProfileOfOtherSize", [] { return binaryState (
+                       "<Parameters stateVersion=\"1\"><NoiseProfileL ready=\"1\" numBins=\"1024\" profile=\"8.AAAAAAAAAAA\"/></Parameters>"); },
+                   "[KX-3] NoiseProfile restore skipped: bin count mismatch (1024 vs 1025)" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+TEST_F (RenderTest, ExistingFilesAreKeptUnlessForced)
+{
+    const auto in = writeInput ("in.wav", whiteNoise (1, 9600, -20.0, 6));
+    file ("out.wav").replaceWithText ("precious");
+    file ("state.kx3").replaceWithText ("precious too");
+
+    RenderSettings settings;
+    settings.saveStateFile = file ("state.kx3");
+    auto result = render (settings, in, file ("out.wav"));
+    EXPECT_FALSE (result.succeeded);
+    EXPECT_TRUE (result.error.contains ("already exists (use --force")) << result.error;
+    EXPECT_EQ (file ("out.wav").loadFileAsString(), "precious");
+    EXPECT_EQ (file ("state.kx3").loadFileAsString(), "precious too");
+    EXPECT_EQ (listing(), "in.wav out.wav state.kx3");
+
+    settings.overwrite = true;
+    result = render (settings, in, file ("out.wav"));
+    ASSERT_TRUE (result.succeeded) << result.error;
+    EXPECT_EQ (read (file ("out.wav")).getNumSamples(), 9600);
+    EXPECT_EQ (listing(), "in.wav out.wav state.kx3");
+}
+
+TEST_F (RenderTest, AStateSavedAfterLearningRendersIdenticallyWhenLoaded)
+{
+    const int rate = 44100;
+    auto recording = whiteNoise (2, rate * 12, -45.0, 8);
+    const auto tone = whiteNoise (2, rate * 3, -20.0, 9);
+
+    for (int ch = 0; ch < 2; ++ch)
+        recording.addFrom (ch, rate * 9, tone, ch, 0, tone.getNumSamples());
+
+    const auto in = writeInput ("in.wav", recording, rate);
+
+    RenderSettings learnAndSave;
+    learnAndSave.learn = LearnSection { 0.0, 8.5 };
+    learnAndSave.saveStateFile = file ("state.kx3");
+    learnAndSave.parameters = { { "resoEnabled", 1.0f }, { "eq2En", 1.0f }, { "eq2Gain", 6.0f },
+                                { "clarivoxAmount", 0.7f } };
+    const auto first = render (learnAndSave, in, file ("first.wav"));
+    ASSERT_TRUE (first.succeeded) << first.error;
+
+    RenderSettings load;
+    load.stateFile = file ("state.kx3");
+    const auto second = render (load, in, file ("second.wav"));
+    ASSERT_TRUE (second.succeeded) << second.error;
+    EXPECT_TRUE (second.profileInUse);
+    EXPECT_EQ (second.noiseProfileDbfs, first.noiseProfileDbfs);
+
+    const auto a = read (file ("first.wav"));
+    const auto b = read (file ("second.wav"));
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()), 0)
+            << "channel " << ch;
+}
+
+TEST_F (RenderTest, AFailingInputDoesNotStopTheOthers)
+{
+    writeInput ("good1.wav", whiteNoise (1, 4800, -20.0, 1));
+    file ("broken.wav").replaceWithText ("RIFF? no.");
+    writeInput ("good2.wav", whiteNoise (2, 4800, -20.0, 2));
+
+    const int status = runCommandLine ({ "--quiet", "-j", "2", "-o", file ("out").getFullPathName(),
+                                         file ("good1.wav").getFullPathName(), file ("broken.wav").getFullPathName(),
+                                         file ("good2.wav").getFullPathName() });
+    EXPECT_EQ (status, 1);
+    EXPECT_EQ (read (file ("out/good1.wav")).getNumSamples(), 4800);
+    EXPECT_EQ (read (file ("out/good2.wav")).getNumSamples(), 4800);
+    EXPECT_FALSE (file ("out/broken.wav").exists());
+}
+
+//==============================================================================
+TEST (Levels, AProfileOfAFullScaleSineReadsZeroDbfs)
+{
+    // A sine of amplitude 1 at a bin centre through a 2048-point Hann frame: 2047/4 = 511.75 in
+    // its bin and half that in each neighbour.
+    std::vector<float> profile (1025, 0.0f);
+    profile[100] = 511.75f;
+    profile[99] = profile[101] = 255.875f;
+    EXPECT_NEAR (levels::profileLevelDbfs (profile.data(), 1025, 48000.0), 0.0, 0.01);
+
+    // Bins above the measured band do not count.
+    profile[1000] = 1.0e6f;
+    EXPECT_NEAR (levels::profileLevelDbfs (profile.data(), 1025, 48000.0), 0.0, 0.01);
+}
+
+TEST (Demo, WritesItsThreeFilesAndCleansTheLeadIn)
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kx3-demo-test", "");
+    Console console (true, false);
+    ASSERT_EQ (Demo (dir, 512, false).run (console), 0);
+
+    juce::AudioBuffer<float> noisy, cleaned, removed;
+    double rate = 0.0;
+    juce::String error;
+    ASSERT_TRUE (readAudioFile (dir.getChildFile ("noisy.wav"), noisy, rate, error)) << error;
+    ASSERT_TRUE (readAudioFile (dir.getChildFile ("cleaned.wav"), cleaned, rate, error)) << error;
+    ASSERT_TRUE (readAudioFile (dir.getChildFile ("removed.wav"), removed, rate, error)) << error;
+    EXPECT_EQ (rate, 48000.0);
+    EXPECT_EQ (noisy.getNumChannels(), 2);
+    EXPECT_EQ (cleaned.getNumSamples(), noisy.getNumSamples());
+    EXPECT_EQ (removed.getNumSamples(), noisy.getNumSamples());
+
+    const auto m = Demo::measure (noisy, cleaned);
+    EXPECT_NEAR (m.noiseBeforeDbfs, Demo::hissDbfs, 1.0);   // the hum adds a little to the hiss
+    EXPECT_GE (m.reductionDb(), 12.0);
+    EXPECT_NEAR (m.signalAfterDbfs, m.signalBeforeDbfs, 1.0);
+
+    // A second run does not overwrite without being told to.
+    EXPECT_EQ (Demo (dir, 512, false).run (console), 1);
+    dir.deleteRecursively();
+}

@@ -1,0 +1,523 @@
+#include "CommandLine.h"
+
+#include "processor/ParameterLayout.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace kx3::render
+{
+namespace
+{
+    constexpr int maxParallelJobs = 64;
+
+    /** Strict decimal number: the whole text must be consumed and the result finite. */
+    bool parseNumber (const juce::String& text, double& value)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isEmpty())
+            return false;
+
+        const char* begin = trimmed.toRawUTF8();
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtod (begin, &end);
+        return end != begin && *end == '\0' && errno == 0 && std::isfinite (value);
+    }
+
+    bool parseInteger (const juce::String& text, long long& value)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("+-0123456789"))
+            return false;
+
+        const char* begin = trimmed.toRawUTF8();
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtoll (begin, &end, 10);
+        return end != begin && *end == '\0' && errno == 0;
+    }
+
+    juce::String parameterIdList()
+    {
+        juce::StringArray ids;
+
+        for (const auto& spec : kx3::getParameterSpecs())
+            ids.add (spec.id);
+
+        return ids.joinIntoString (", ");
+    }
+
+    juce::String formatNumber (float value)
+    {
+        return juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    }
+
+    /** The options that take a value, and whether they may be repeated. */
+    const std::map<juce::String, bool>& optionsWithValue()
+    {
+        static const std::map<juce::String, bool> options {
+            { "-o", false }, { "--output", false }, { "-j", false }, { "--jobs", false },
+            { "--bits", false }, { "--learn", false }, { "--state", false },
+            { "--save-state", false }, { "--set", true }, { "--block", false }, { "--demo", false }
+        };
+        return options;
+    }
+
+    bool isFlag (const juce::String& option)
+    {
+        return juce::StringArray { "--delta", "--force", "--quiet" }.contains (option);
+    }
+
+    juce::String canonicalName (const juce::String& option)
+    {
+        if (option == "--output") return "-o";
+        if (option == "--jobs")   return "-j";
+        if (option == "-q")       return "--quiet";
+        if (option == "-h")       return "--help";
+        return option;
+    }
+
+    struct Parser
+    {
+        const juce::File& cwd;
+        ParseResult result;
+        juce::StringArray inputs;
+        juce::StringArray seen;
+        juce::String outputText;
+
+        Options& options() { return result.options; }
+
+        juce::File resolve (const juce::String& path) const
+        {
+            return cwd.getChildFile (path);
+        }
+
+        bool fail (const juce::String& message)
+        {
+            if (result.error.isEmpty())
+                result.error = message;
+            return false;
+        }
+
+        bool readInteger (const juce::String& option, const juce::String& text, long long low, long long high, int& target)
+        {
+            long long value = 0;
+
+            if (! parseInteger (text, value))
+                return fail (option + " needs a whole number, got '" + text + "'");
+
+            if (value < low || value > high)
+                return fail (option + " must be between " + juce::String (low) + " and " + juce::String (high)
+                             + ", got " + juce::String (value));
+
+            target = static_cast<int> (value);
+            return true;
+        }
+
+        bool handleValue (const juce::String& option, const juce::String& value)
+        {
+            auto& opts = options();
+
+            if (option == "-o")          { outputText = value; return true; }
+            if (option == "-j")          return readInteger ("-j", value, 1, maxParallelJobs, opts.parallelJobs);
+            if (option == "--block")     return readInteger ("--block", value, 1, RenderSettings::maxBlockSize, opts.render.blockSize);
+            if (option == "--state")     { opts.render.stateFile = resolve (value); return true; }
+            if (option == "--save-state"){ opts.render.saveStateFile = resolve (value); return true; }
+            if (option == "--demo")      { opts.mode = Options::Mode::demo; opts.demoDirectory = resolve (value); return true; }
+
+            if (option == "--bits")
+            {
+                int bits = 0;
+
+                if (! readInteger ("--bits", value, 1, 64, bits) || (bits != 16 && bits != 24 && bits != 32))
+                {
+                    result.error = "--bits must be 16, 24 or 32, got '" + value + "'";
+                    return false;
+                }
+
+                opts.render.bitsPerSample = bits;
+                return true;
+            }
+
+            if (option == "--learn")
+            {
+                LearnSection section;
+                const auto error = parseLearnSection (value, section);
+
+                if (error.isNotEmpty())
+                    return fail (error);
+
+                opts.render.learn = section;
+                return true;
+            }
+
+            if (option == "--set")
+            {
+                ParameterSetting setting;
+                const auto error = parseParameterSetting (value, setting);
+
+                if (error.isNotEmpty())
+                    return fail (error);
+
+                opts.render.parameters.push_back (setting);
+                return true;
+            }
+
+            jassertfalse;
+            return fail ("internal error: unhandled option " + option);
+        }
+
+        bool handleFlag (const juce::String& option)
+        {
+            auto& opts = options();
+
+            if (option == "--delta")  { opts.render.delta = true; return true; }
+            if (option == "--force")  { opts.render.overwrite = true; return true; }
+            if (option == "--quiet")  { opts.quiet = true; return true; }
+
+            return fail ("unknown option '" + option + "'");
+        }
+
+        bool parseArguments (const juce::StringArray& args)
+        {
+            bool optionsEnded = false;
+
+            for (int i = 0; i < args.size(); ++i)
+            {
+                const auto& arg = args[i];
+
+                if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
+                {
+                    inputs.add (arg);
+                    continue;
+                }
+
+                if (arg == "--")
+                {
+                    optionsEnded = true;
+                    continue;
+                }
+
+                // "--name=value" is the same as "--name value".
+                juce::String name = arg, value;
+                bool hasInlineValue = false;
+
+                if (arg.startsWith ("--") && arg.containsChar ('='))
+                {
+                    name = arg.upToFirstOccurrenceOf ("=", false, false);
+                    value = arg.fromFirstOccurrenceOf ("=", false, false);
+                    hasInlineValue = true;
+                }
+
+                name = canonicalName (name);
+                const auto& withValue = optionsWithValue();
+                const auto found = withValue.find (name);
+
+                if (found == withValue.end())
+                {
+                    if (hasInlineValue)
+                        return fail (isFlag (name) ? name + " takes no value"
+                                                   : "unknown option '" + name + "'");
+
+                    if (seen.contains (name))
+                        return fail (name + " is given more than once");
+
+                    seen.add (name);
+
+                    if (! handleFlag (name))
+                        return false;
+
+                    continue;
+                }
+
+                if (! found->second && seen.contains (name))
+                    return fail (name + " is given more than once");
+
+                seen.add (name);
+
+                if (! hasInlineValue)
+                {
+                    if (i + 1 >= args.size())
+                        return fail (name + " needs a value");
+
+                    value = args[++i];
+                }
+
+                if (! handleValue (name, value))
+                    return false;
+            }
+
+            return true;
+        }
+
+        bool validateDemo()
+        {
+            if (! inputs.isEmpty())
+                return fail ("--demo makes its own recording and takes no input files");
+
+            for (const auto& option : seen)
+                if (! juce::StringArray { "--demo", "--force", "--quiet", "--block" }.contains (option))
+                    return fail ("--demo cannot be combined with " + option);
+
+            return true;
+        }
+
+        bool validateRender()
+        {
+            auto& opts = options();
+
+            if (inputs.isEmpty())
+                return fail ("no input files");
+
+            juce::Array<juce::File> inputFiles;
+
+            for (const auto& path : inputs)
+                inputFiles.add (resolve (path));
+
+            const bool several = inputFiles.size() > 1;
+
+            if (several && opts.render.saveStateFile != juce::File())
+                return fail ("--save-state needs exactly one input (the one the profile is learned from)");
+
+            if (outputText.isEmpty())
+            {
+                if (several)
+                    return fail ("no output given: with several inputs, -o DIR names the output directory");
+
+                if (opts.render.saveStateFile == juce::File())
+                    return fail ("no output given: use -o FILE");
+
+                opts.jobs.push_back ({ inputFiles.getFirst(), juce::File() });   // learn and save only
+                return true;
+            }
+
+            const auto output = resolve (outputText);
+
+            if (several || output.isDirectory())
+            {
+                if (output.existsAsFile())
+                    return fail ("with several inputs -o must name a directory, but " + output.getFullPathName() + " is a file");
+
+                opts.outputDirectory = output;
+
+                for (const auto& input : inputFiles)
+                {
+                    const auto target = output.getChildFile (input.getFileNameWithoutExtension() + ".wav");
+
+                    for (const auto& job : opts.jobs)
+                        if (job.output == target)
+                            return fail ("inputs " + job.input.getFullPathName() + " and " + input.getFullPathName()
+                                         + " would both be written to " + target.getFullPathName());
+
+                    opts.jobs.push_back ({ input, target });
+                }
+            }
+            else
+            {
+                opts.jobs.push_back ({ inputFiles.getFirst(), output });
+            }
+
+            for (const auto& job : opts.jobs)
+                for (const auto& input : inputFiles)
+                    if (job.output == input)
+                        return fail ("the output " + job.output.getFullPathName() + " is one of the inputs; choose another -o");
+
+            for (const auto& input : inputFiles)
+                if (opts.render.saveStateFile == input || opts.render.stateFile == input)
+                    return fail ("the state file " + input.getFullPathName() + " is one of the inputs");
+
+            for (const auto& job : opts.jobs)
+                if (job.output != juce::File() && job.output == opts.render.saveStateFile)
+                    return fail ("--save-state and the output are the same file");
+
+            return true;
+        }
+    };
+} // namespace
+
+bool RenderSettings::setsParameter (const juce::String& id) const
+{
+    for (const auto& setting : parameters)
+        if (setting.id == id)
+            return true;
+
+    return false;
+}
+
+juce::String parseParameterSetting (const juce::String& text, ParameterSetting& result)
+{
+    if (! text.containsChar ('='))
+        return "--set needs ID=VALUE, got '" + text + "'";
+
+    const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto valueText = text.fromFirstOccurrenceOf ("=", false, false).trim();
+
+    const kx3::ParameterSpec* spec = nullptr;
+
+    for (const auto& candidate : kx3::getParameterSpecs())
+        if (id == candidate.id)
+            spec = &candidate;
+
+    if (spec == nullptr)
+        return "unknown parameter '" + id + "' in --set; the parameters are: " + parameterIdList();
+
+    if (valueText.isEmpty())
+        return "--set " + id + " needs a value after '='";
+
+    float value = 0.0f;
+
+    if (spec->isSwitch)
+    {
+        const auto word = valueText.toLowerCase();
+
+        if (word == "1" || word == "on" || word == "true")
+            value = 1.0f;
+        else if (word == "0" || word == "off" || word == "false")
+            value = 0.0f;
+        else
+            return "parameter " + id + " is a switch: use 0, 1, on, off, true or false, got '" + valueText + "'";
+
+        // A learning pass started by automation would run through the render itself.
+        if (id == kx3::parameterId (kx3::Param::isLearning) && value > 0.5f)
+            return "isLearning cannot be switched on with --set; use --learn START:END to learn a noise profile";
+    }
+    else
+    {
+        double number = 0.0;
+
+        if (! parseNumber (valueText, number))
+            return "parameter " + id + " needs a number, got '" + valueText + "'";
+
+        value = static_cast<float> (number);
+
+        if (! (value >= spec->minimum && value <= spec->maximum))
+            return "parameter " + id + " must be between " + formatNumber (spec->minimum) + " and "
+                   + formatNumber (spec->maximum) + ", got " + valueText;
+    }
+
+    result.id = id;
+    result.value = value;
+    return {};
+}
+
+juce::String parseLearnSection (const juce::String& text, LearnSection& result)
+{
+    if (! text.containsChar (':'))
+        return "--learn needs START:END in seconds, got '" + text + "'";
+
+    double start = 0.0, end = 0.0;
+
+    if (! parseNumber (text.upToFirstOccurrenceOf (":", false, false), start)
+        || ! parseNumber (text.fromFirstOccurrenceOf (":", false, false), end))
+        return "--learn needs START:END in seconds, got '" + text + "'";
+
+    if (start < 0.0)
+        return "--learn START must not be negative, got " + juce::String (start);
+
+    if (end <= start)
+        return "--learn END must be after START, got '" + text + "'";
+
+    result = { start, end };
+    return {};
+}
+
+ParseResult parseCommandLine (const juce::StringArray& arguments, const juce::File& workingDirectory)
+{
+    Parser parser { workingDirectory, {}, {}, {}, {} };
+
+    // A request for help wins over everything else on the line, even over mistakes.
+    for (const auto& arg : arguments)
+    {
+        if (arg == "--")
+            break;
+
+        if (arg == "-h" || arg == "--help")
+        {
+            parser.options().mode = Options::Mode::help;
+            return parser.result;
+        }
+    }
+
+    if (! parser.parseArguments (arguments))
+        return parser.result;
+
+    switch (parser.options().mode)
+    {
+        case Options::Mode::help:   break;
+        case Options::Mode::demo:   parser.validateDemo(); break;
+        case Options::Mode::render: parser.validateRender(); break;
+    }
+
+    return parser.result;
+}
+
+juce::String usageText()
+{
+    return R"(Usage: kx3-render [options] INPUT...
+       kx3-render --demo DIR [--force] [--quiet] [--block N]
+
+Runs the KX-3 plug-in's processing over audio files: the same processor class a host loads.
+
+Inputs are WAV, AIFF, FLAC or Ogg Vorbis files, mono or stereo, at any sample rate. Each output
+is a WAV file at the input's sample rate and channel count, as long as the input and aligned with
+it sample for sample (the plug-in's 2560-sample latency is removed).
+
+Options:
+  -o, --output FILE|DIR   output file (one input) or directory (several inputs; created if
+                          missing; each output is named after its input, with .wav)
+  -j, --jobs N            render N files in parallel (default 1)
+  --bits 16|24|32         output sample format: 16- or 24-bit integer, or 32-bit float (default)
+  --learn START:END       learn the noise profile from this section of each input (seconds)
+                          before rendering; the section is looped until the 8-second learning
+                          pass is complete
+  --state FILE            load a saved plug-in state (parameters and noise profiles)
+  --save-state FILE       save the plug-in state after learning (one input; without -o the file
+                          is only learned from, not rendered)
+  --set ID=VALUE          set a parameter to a plain value, e.g. --set clarivoxAmount=0.8,
+                          --set eq1En=on (repeatable; applied after --state)
+  --delta                 render what the processing removes instead of the cleaned signal
+  --block N               host block size in samples, 1 to 65536 (default 512)
+  --force                 overwrite existing output and state files
+  -q, --quiet             print errors only
+  -h, --help              print this help
+  --demo DIR              write a synthetic noisy recording to DIR, learn its noise, clean it and
+                          print the noise reduction measured (noisy.wav, cleaned.wav, removed.wav)
+
+Noise reduction (nrEnabled) is switched on when a noise profile was learned or loaded, unless
+--set nrEnabled=off is given.
+
+Processing, for each input: the processor is prepared at the file's rate with --block as the
+block size; if --learn is given, the section is played in blocks (looping) until the learning
+pass ends; the processor is prepared again (the profile stays); then 1536 samples of silence,
+the whole file from its first sample and silence to flush the latency are processed in blocks of
+--block, and the output is taken from the file's first sample on.
+
+Parameters (ID: range, default):
+)" + [] {
+        juce::String table;
+
+        for (const auto& spec : kx3::getParameterSpecs())
+        {
+            table << "  " << juce::String (spec.id).paddedRight (' ', 14);
+
+            if (spec.isSwitch)
+                table << "switch, " << (spec.defaultValue > 0.5f ? "on" : "off");
+            else
+                table << formatNumber (spec.minimum) << " to " << formatNumber (spec.maximum)
+                      << ", " << formatNumber (spec.defaultValue);
+
+            table << "\n";
+        }
+
+        return table;
+    }() + R"(
+Exit status: 0 on success, 1 if any file failed, 2 for a bad command line.
+)";
+}
+
+} // namespace kx3::render

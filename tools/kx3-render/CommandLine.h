@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace kx3::render
+{
+/** A stretch of the input, in seconds, to learn the noise profile from. */
+struct LearnSection
+{
+    double startSeconds = 0.0;
+    double endSeconds = 0.0;
+};
+
+/** One `--set ID=VALUE`: the parameter's ID and its plain (unnormalised) value. */
+struct ParameterSetting
+{
+    juce::String id;
+    float value = 0.0f;
+};
+
+/** Everything that decides how one file is rendered. */
+struct RenderSettings
+{
+    std::optional<LearnSection> learn;
+    juce::File stateFile;        // --state; a non-existent File() when not given
+    juce::File saveStateFile;    // --save-state
+    std::vector<ParameterSetting> parameters;
+    bool delta = false;
+    int blockSize = 512;
+    int bitsPerSample = 32;
+    bool overwrite = false;      // --force
+
+    static constexpr int maxBlockSize = 65536;
+
+    /** True when the user chose nrEnabled explicitly, which overrides switching it on. */
+    bool setsParameter (const juce::String& id) const;
+};
+
+/** An input and where its rendering goes (File() when only a state is to be saved). */
+struct RenderJob
+{
+    juce::File input;
+    juce::File output;
+};
+
+struct Options
+{
+    enum class Mode { render, demo, help };
+
+    Mode mode = Mode::render;
+    std::vector<RenderJob> jobs;
+    juce::File outputDirectory;   // set when the outputs go into a directory that may need creating
+    juce::File demoDirectory;
+    int parallelJobs = 1;
+    bool quiet = false;
+    RenderSettings render;
+};
+
+struct ParseResult
+{
+    Options options;
+    juce::String error;   // empty when the command line is valid
+
+    bool ok() const noexcept { return error.isEmpty(); }
+};
+
+/** Parses the arguments after the program name. Relative paths are taken against
+    `workingDirectory`. Checks everything that can be checked without opening the files. */
+ParseResult parseCommandLine (const juce::StringArray& arguments,
+                              const juce::File& workingDirectory = juce::File::getCurrentWorkingDirectory());
+
+/** Parses "ID=VALUE" against the parameter table; returns an error text, or empty on success. */
+juce::String parseParameterSetting (const juce::String& text, ParameterSetting& result);
+
+/** Parses "START:END" in seconds; returns an error text, or empty on success. */
+juce::String parseLearnSection (const juce::String& text, LearnSection& result);
+
+juce::String usageText();
+
+} // namespace kx3::render

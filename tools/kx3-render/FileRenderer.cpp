@@ -1,0 +1,473 @@
+#include "FileRenderer.h"
+
+#include "AudioFiles.h"
+#include "Levels.h"
+#include "LogCapture.h"
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kx3::render
+{
+namespace
+{
+    using kx3::Param;
+
+    /** Blocks whose peak is at or below this never count towards a learning pass (the engine's
+        fixed lower gate), so a section that stays below it can never complete one. */
+    constexpr float learningGateFloor = 1.0e-4f;
+
+    /** A learning pass is counted in blocks but learns from whole analysis frames. */
+    constexpr int analysisFrameSamples = 2048;
+
+    /** Silence played before the file. The engine's frames start where the audio starts, so
+        without it the first three hops of the file would be covered by fewer overlapping
+        frames than the rest and fade in; with a lead-in of one frame less one hop, every file
+        sample is resynthesised from the full overlap, as it is in a host that plays anything
+        before the file starts. */
+    constexpr int leadInSamples = kx3::spectral::frameSize - kx3::spectral::hopSize;
+
+    /** Restore messages that mean the state (or a part of it) was not taken. */
+    bool isRefusal (const juce::String& line)
+    {
+        static const juce::StringArray refusals {
+            "invalid input", "XML parse exception", "invalid XML root tag", "newer than plugin",
+            "replaceState exception", "NoiseProfile restore failed", "NoiseProfile restore skipped"
+        };
+
+        for (const auto& text : refusals)
+            if (line.contains (text))
+                return true;
+
+        return false;
+    }
+
+    juce::String seconds (double value, int decimals = 2)
+    {
+        return juce::String (value, decimals) + " s";
+    }
+
+    void setParameter (ClarivoxAudioProcessor& processor, const juce::String& id, float plainValue)
+    {
+        if (auto* parameter = processor.parameters.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    /** One file's render: the reader, the processor and the steps, in order. */
+    class Session
+    {
+    public:
+        Session (const RenderSettings& s, const RenderJob& j, const FileRenderer::ProgressCallback& p, RenderResult& r)
+            : settings (s), job (j), progress (p), result (r)
+        {
+        }
+
+        bool run()
+        {
+            return checkTargets()
+                && openInput()
+                && createProcessor()
+                && restoreState()
+                && applyParameterSettings()
+                && learnIfAsked()
+                && chooseNoiseReduction()
+                && saveStateIfAsked()
+                && renderWholeFile();
+        }
+
+    private:
+        bool fail (const juce::String& message)
+        {
+            result.error = message;
+            return false;
+        }
+
+        bool checkTargets()
+        {
+            if (settings.overwrite)
+                return true;
+
+            for (const auto& target : { job.output, settings.saveStateFile })
+                if (target != juce::File() && target.exists())
+                    return fail (target.getFullPathName() + " already exists (use --force to overwrite it)");
+
+            return true;
+        }
+
+        bool openInput()
+        {
+            juce::String error;
+            reader = openAudioFile (job.input, error);
+
+            if (reader == nullptr)
+                return fail (error);
+
+            numChannels = static_cast<int> (reader->numChannels);
+            sampleRate = reader->sampleRate;
+            length = reader->lengthInSamples;
+
+            result.numChannels = numChannels;
+            result.sampleRate = sampleRate;
+            result.numSamples = length;
+
+            if (numChannels < 1 || numChannels > 2)
+                return fail ("has " + juce::String (numChannels) + " channels; only mono and stereo files are supported");
+
+            if (! (sampleRate > 0.0))
+                return fail ("has no valid sample rate");
+
+            return true;
+        }
+
+        bool createProcessor()
+        {
+            processor = std::make_unique<ClarivoxAudioProcessor>();
+
+            const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (channelSet);
+            layout.outputBuses.add (channelSet);
+
+            if (! processor->setBusesLayout (layout))
+                return fail ("the processor refused a " + channelSet.getDescription() + " layout");
+
+            processor->setNonRealtime (true);
+            return true;
+        }
+
+        bool restoreState()
+        {
+            if (settings.stateFile == juce::File())
+                return true;
+
+            juce::MemoryBlock data;
+
+            if (! settings.stateFile.existsAsFile() || ! settings.stateFile.loadFileAsData (data))
+                return fail ("cannot read the state file " + settings.stateFile.getFullPathName());
+
+            LogCapture capture;
+            processor->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+
+            for (const auto& line : capture.getLines())
+            {
+                if (isRefusal (line))
+                    return fail ("the state file " + settings.stateFile.getFullPathName() + " was refused: " + line);
+
+                result.warnings.add ("state file " + settings.stateFile.getFileName() + ": " + line);
+            }
+
+            return true;
+        }
+
+        bool applyParameterSettings()
+        {
+            for (const auto& setting : settings.parameters)
+                setParameter (*processor, setting.id, setting.value);
+
+            processor->prepareToPlay (sampleRate, settings.blockSize);
+            return true;
+        }
+
+        bool readSection (juce::AudioBuffer<float>& section, juce::int64 start, int count)
+        {
+            section.setSize (numChannels, count);
+            return reader->read (&section, 0, count, start, true, true);
+        }
+
+        bool learnIfAsked()
+        {
+            if (! settings.learn.has_value())
+                return true;
+
+            const auto& learn = *settings.learn;
+            const auto start = static_cast<juce::int64> (std::llround (learn.startSeconds * sampleRate));
+            const auto end = static_cast<juce::int64> (std::llround (learn.endSeconds * sampleRate));
+            const auto sectionText = "the learning section " + juce::String (learn.startSeconds) + "-"
+                                     + juce::String (learn.endSeconds) + " s";
+
+            if (end > length)
+                return fail (sectionText + " ends after the end of the file (" + seconds ((double) length / sampleRate) + ")");
+
+            if (end - start < analysisFrameSamples)
+                return fail (sectionText + " is " + juce::String (end - start) + " samples long; it must hold at least one "
+                             + juce::String (analysisFrameSamples) + "-sample analysis frame ("
+                             + seconds (analysisFrameSamples / sampleRate, 3) + " at this rate)");
+
+            if (end - start > std::numeric_limits<int>::max())
+                return fail (sectionText + " is too long");
+
+            juce::AudioBuffer<float> section;
+
+            if (! readSection (section, start, static_cast<int> (end - start)))
+                return fail ("read error in " + sectionText);
+
+            const int sectionLength = section.getNumSamples();
+
+            // Blocks at or below the gate floor never count; the pass could not end.
+            if (levels::peak (section, 0, 0, sectionLength) <= learningGateFloor)
+                return fail (sectionText + " is silent" + juce::String (numChannels > 1 ? " on channel 1" : "")
+                             + " (peak at or below -80 dBFS): a learning pass counts only audible blocks, so it could never finish");
+
+            const bool waitForSecondChannel = numChannels > 1
+                                              && levels::peak (section, 1, 0, sectionLength) > learningGateFloor;
+
+            if (numChannels > 1 && ! waitForSecondChannel)
+                result.warnings.add (sectionText + " is silent on channel 2; that channel gets no noise profile");
+
+            if (auto* learnParameter = processor->parameters.getParameter (kx3::parameterId (Param::isLearning)))
+                learnParameter->setValueNotifyingHost (1.0f);   // the processor's listener requests the pass
+
+            const int blockSize = settings.blockSize;
+            const auto limit = static_cast<juce::int64> (FileRenderer::learningTimeLimitSeconds() * sampleRate);
+            juce::AudioBuffer<float> block (numChannels, blockSize);
+            juce::MidiBuffer midi;
+            juce::int64 played = 0;
+            int position = 0;
+
+            auto& left = processor->engines[0];
+            auto& right = processor->engines[1];
+
+            for (;;)
+            {
+                // The section repeats without a gap, as if the user looped it in the host.
+                for (int filled = 0; filled < blockSize;)
+                {
+                    const int take = juce::jmin (blockSize - filled, sectionLength - position);
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        block.copyFrom (ch, filled, section, ch, position, take);
+
+                    filled += take;
+                    position = (position + take) % sectionLength;
+                }
+
+                processor->processBlock (block, midi);
+                played += blockSize;
+
+                const bool leftDone = ! left.isLearning();
+                const bool rightDone = ! waitForSecondChannel || ! right.isLearning();
+
+                if ((leftDone && rightDone) || played >= limit)
+                    break;
+            }
+
+            // The processor switches the parameter off itself one block after the pass; doing it
+            // here keeps a saved state free of a pending request.
+            setParameter (*processor, kx3::parameterId (Param::isLearning), 0.0f);
+
+            if (left.isLearning())
+                return fail ("the learning pass over " + sectionText + " did not finish within "
+                             + seconds (FileRenderer::learningTimeLimitSeconds(), 0)
+                             + " of audio: too few of its blocks are loud enough to count (a block counts when its"
+                               " peak is above a tenth of the recent peak level and above -80 dBFS)");
+
+            if (! left.isProfileReady())
+                return fail ("the learning pass ended before its first analysis frame; use a smaller --block");
+
+            if (waitForSecondChannel && ! right.isProfileReady())
+                result.warnings.add ("the learning pass of channel 2 did not finish; that channel gets no noise profile");
+
+            result.learned = true;
+            return true;
+        }
+
+        bool chooseNoiseReduction()
+        {
+            const auto nrId = juce::String (kx3::parameterId (Param::nrEnabled));
+            const bool profileReady = processor->engines[0].isProfileReady()
+                                      || (numChannels > 1 && processor->engines[1].isProfileReady());
+
+            if (profileReady && ! settings.setsParameter (nrId))
+                setParameter (*processor, nrId, 1.0f);
+
+            if (processor->isSwitchOn (Param::nrEnabled) && ! profileReady)
+                result.warnings.add ("noise reduction is on but there is no noise profile, so it removes nothing"
+                                     " (learn one with --learn or load one with --state)");
+
+            result.profileInUse = profileReady && processor->isSwitchOn (Param::nrEnabled);
+
+            if (profileReady)
+            {
+                double power = 0.0;
+                int count = 0;
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                {
+                    auto& engine = processor->engines[ch];
+
+                    if (engine.isProfileReady())
+                    {
+                        power += std::pow (10.0, levels::profileLevelDbfs (engine.noiseProfile.data(), kx3::NoiseProfile::numBins, sampleRate) / 10.0);
+                        ++count;
+                    }
+                }
+
+                result.noiseProfileDbfs = 10.0 * std::log10 (power / count);
+            }
+
+            for (auto& engine : processor->engines)
+                engine.deltaMode.store (settings.delta);
+
+            return true;
+        }
+
+        bool saveStateIfAsked()
+        {
+            if (settings.saveStateFile == juce::File())
+                return true;
+
+            juce::MemoryBlock state;
+            processor->getStateInformation (state);
+
+            if (! settings.overwrite && settings.saveStateFile.exists())
+                return fail (settings.saveStateFile.getFullPathName() + " already exists (use --force to overwrite it)");
+
+            // replaceWithData writes a temporary file and moves it into place.
+            if (! settings.saveStateFile.replaceWithData (state.getData(), state.getSize()))
+                return fail ("cannot write the state file " + settings.saveStateFile.getFullPathName());
+
+            return true;
+        }
+
+        bool renderWholeFile()
+        {
+            if (job.output == juce::File())
+            {
+                result.succeeded = true;   // learn and save only
+                return true;
+            }
+
+            const double startMs = juce::Time::getMillisecondCounterHiRes();
+
+            // A second prepare starts the render from a clean signal path; the profile stays.
+            processor->prepareToPlay (sampleRate, settings.blockSize);
+            const juce::int64 delay = processor->getLatencySamples() + leadInSamples;
+
+            WavFileWriter writer;
+            juce::String error;
+
+            if (! writer.open (job.output, sampleRate, numChannels, settings.bitsPerSample, error))
+                return fail (error);
+
+            const int blockSize = settings.blockSize;
+            juce::AudioBuffer<float> block (numChannels, blockSize);
+            juce::MidiBuffer midi;
+            juce::int64 fed = 0, produced = 0, written = 0;   // counted from the start of the lead-in
+            const bool integerOutput = settings.bitsPerSample < 32;
+
+            while (written < length)
+            {
+                block.clear();
+
+                // The part of this block that lies inside the file; the rest stays silent.
+                const auto fileStart = std::max<juce::int64> (fed - leadInSamples, 0);
+                const auto fileEnd = std::min<juce::int64> (fed + blockSize - leadInSamples, length);
+
+                if (fileEnd > fileStart)
+                {
+                    const int offset = static_cast<int> (fileStart - (fed - leadInSamples));
+
+                    if (! reader->read (&block, offset, static_cast<int> (fileEnd - fileStart), fileStart, true, true))
+                        return fail ("read error at " + seconds ((double) fileStart / sampleRate));
+                }
+
+                fed += blockSize;
+                processor->processBlock (block, midi);
+
+                // Output sample i of the processor belongs to file sample i - delay.
+                const int skip = static_cast<int> (std::clamp<juce::int64> (delay - produced, 0, blockSize));
+                const int take = static_cast<int> (std::min<juce::int64> (blockSize - skip, length - written));
+                produced += blockSize;
+
+                if (take <= 0)
+                    continue;
+
+                if (integerOutput)
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        for (int i = skip; i < skip + take; ++i)
+                            if (std::abs (block.getSample (ch, i)) > 1.0f)
+                                ++result.clippedSamples;
+
+                if (! writer.write (block, skip, take))
+                    return fail ("write error in " + job.output.getFullPathName() + " (disk full?)");
+
+                written += take;
+
+                if (progress)
+                    progress ((double) written / (double) length);
+            }
+
+            if (! writer.commit (settings.overwrite, error))
+                return fail (error);
+
+            if (result.clippedSamples > 0)
+                result.warnings.add (juce::String (result.clippedSamples) + " samples exceeded full scale and were clipped"
+                                     " in the " + juce::String (settings.bitsPerSample) + "-bit output"
+                                     " (lower the outputGain parameter, or use --bits 32)");
+
+            result.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+            result.succeeded = true;
+            return true;
+        }
+
+        const RenderSettings& settings;
+        const RenderJob& job;
+        const FileRenderer::ProgressCallback& progress;
+        RenderResult& result;
+
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        std::unique_ptr<ClarivoxAudioProcessor> processor;
+        int numChannels = 0;
+        double sampleRate = 0.0;
+        juce::int64 length = 0;
+    };
+} // namespace
+
+double RenderResult::durationSeconds() const noexcept
+{
+    return sampleRate > 0.0 ? (double) numSamples / sampleRate : 0.0;
+}
+
+double RenderResult::realTimeFactor() const noexcept
+{
+    return renderSeconds > 0.0 ? durationSeconds() / renderSeconds : 0.0;
+}
+
+juce::String RenderResult::summary() const
+{
+    juce::String line = job.input.getFileName();
+
+    if (job.output != juce::File())
+        line << " -> " << job.output.getFullPathName();
+
+    line << ": " << juce::String (durationSeconds(), 2) << " s, "
+         << (numChannels == 1 ? "mono" : "stereo") << ", " << juce::String (sampleRate, 0) << " Hz";
+
+    if (job.output != juce::File() && renderSeconds > 0.0)
+        line << ", " << juce::String (realTimeFactor(), 1) << "x real time";
+
+    if (std::isfinite (noiseProfileDbfs))
+        line << ", noise profile " << juce::String (noiseProfileDbfs, 1) << " dBFS"
+             << (learned ? " (learned)" : " (from state)");
+
+    if (job.output != juce::File() && ! profileInUse)
+        line << ", no noise reduction";
+
+    return line;
+}
+
+FileRenderer::FileRenderer (RenderSettings s)
+    : settings (std::move (s))
+{
+}
+
+RenderResult FileRenderer::render (const RenderJob& job, const ProgressCallback& progress) const
+{
+    RenderResult result;
+    result.job = job;
+    Session (settings, job, progress, result).run();
+    return result;
+}
+
+} // namespace kx3::render

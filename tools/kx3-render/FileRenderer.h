@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CommandLine.h"
+
+#include <functional>
+#include <limits>
+
+namespace kx3::render
+{
+/** What happened to one input. */
+struct RenderResult
+{
+    bool succeeded = false;
+    juce::String error;            // one line saying what went wrong, when it did not succeed
+    juce::StringArray warnings;
+
+    RenderJob job;
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    juce::int64 numSamples = 0;
+    double renderSeconds = 0.0;    // wall time of reading, processing and writing the whole file
+
+    bool learned = false;          // a profile was learned from the --learn section
+    bool profileInUse = false;     // a learned or loaded profile was ready for the render
+    double noiseProfileDbfs = -std::numeric_limits<double>::infinity();
+    juce::int64 clippedSamples = 0;
+
+    double durationSeconds() const noexcept;
+    double realTimeFactor() const noexcept;   // audio duration / renderSeconds
+
+    /** The one-line report printed per file. */
+    juce::String summary() const;
+};
+
+/** Renders files through a fresh ClarivoxAudioProcessor each, exactly as a host would drive it:
+
+    1. The bus layout is set to the file's channel count (mono or stereo), a saved state is
+       restored (--state), then the --set values are applied.
+    2. prepareToPlay (file rate, block size).
+    3. With --learn: `isLearning` is switched on through its parameter, which requests a pass,
+       and the section is played in host-sized blocks, looping, until the channel-0 engine's pass
+       ends (and the channel-1 engine's, if its channel is not silent). The state is saved here
+       (--save-state).
+    4. Noise reduction is switched on if a profile is ready, unless nrEnabled was --set; DELTA
+       is set in both engines with --delta.
+    5. prepareToPlay again (the profile stays). Then, in blocks of the block size: 1536 samples
+       of silence (a frame less a hop, so that the file's first samples get the same frame
+       overlap as all others instead of fading in), the whole file from its first sample, and
+       silence until the latency is flushed. The first getLatencySamples() + 1536 output samples
+       are dropped, so the output has the input's length and is aligned with it sample for
+       sample.
+
+    One FileRenderer may be used from several threads at once; each call makes its own
+    processor. */
+class FileRenderer
+{
+public:
+    using ProgressCallback = std::function<void (double fraction)>;
+
+    explicit FileRenderer (RenderSettings settings);
+
+    RenderResult render (const RenderJob& job, const ProgressCallback& progress = {}) const;
+
+    /** Seconds of audio a learning pass may play before it is given up as never finishing:
+        four pass lengths plus four seconds. */
+    static double learningTimeLimitSeconds() noexcept { return 4.0 * passSeconds + 4.0; }
+
+    static constexpr double passSeconds = 8.0;
+
+private:
+    RenderSettings settings;
+};
+
+} // namespace kx3::render

@@ -1,0 +1,145 @@
+#include "RenderApp.h"
+
+#include "CommandLine.h"
+#include "Console.h"
+#include "Demo.h"
+#include "FileRenderer.h"
+#include "LogCapture.h"
+
+#include <atomic>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+namespace kx3::render
+{
+namespace
+{
+    constexpr int exitFailure = 1;
+    constexpr int exitUsage = 2;
+
+    /** Renders the jobs on a few threads; each thread takes the next job until none are left. */
+    class BatchRenderer
+    {
+    public:
+        BatchRenderer (const Options& o, Console& c)
+            : options (o), console (c), renderer (o.render), fractions (o.jobs.size())
+        {
+            for (auto& f : fractions)
+                f.store (0.0);
+        }
+
+        int run()
+        {
+            if (options.outputDirectory != juce::File() && ! options.outputDirectory.isDirectory()
+                && ! options.outputDirectory.createDirectory())
+            {
+                console.error ("cannot create the output directory " + options.outputDirectory.getFullPathName());
+                return exitFailure;
+            }
+
+            const int threads = juce::jmin (options.parallelJobs, (int) options.jobs.size());
+            std::vector<std::thread> workers;
+
+            for (int t = 1; t < threads; ++t)
+                workers.emplace_back ([this] { work(); });
+
+            work();
+
+            for (auto& worker : workers)
+                worker.join();
+
+            console.clearProgress();
+            return failures.load() == 0 ? 0 : exitFailure;
+        }
+
+    private:
+        void work()
+        {
+            for (;;)
+            {
+                const auto index = next.fetch_add (1);
+
+                if (index >= options.jobs.size())
+                    return;
+
+                const auto& job = options.jobs[index];
+                const auto result = renderer.render (job, [this, index, &job] (double fraction)
+                {
+                    fractions[index].store (fraction);
+                    showProgress (job);
+                });
+
+                fractions[index].store (1.0);
+                ++finished;
+
+                for (const auto& warning : result.warnings)
+                    console.warning (job.input.getFileName() + ": " + warning);
+
+                if (result.succeeded)
+                {
+                    console.result (result.summary());
+                }
+                else
+                {
+                    ++failures;
+                    console.error (job.input.getFullPathName() + ": " + result.error);
+                }
+            }
+        }
+
+        void showProgress (const RenderJob& job)
+        {
+            double sum = 0.0;
+
+            for (const auto& f : fractions)
+                sum += f.load();
+
+            auto label = job.input.getFileName();
+
+            if (options.jobs.size() > 1)
+                label = juce::String (finished.load()) + "/" + juce::String ((int) options.jobs.size()) + " done  " + label;
+
+            console.progress (sum / (double) fractions.size(), label);
+        }
+
+        const Options& options;
+        Console& console;
+        const FileRenderer renderer;
+        std::vector<std::atomic<double>> fractions;
+        std::atomic<size_t> next { 0 };
+        std::atomic<int> finished { 0 }, failures { 0 };
+    };
+} // namespace
+
+int runCommandLine (const juce::StringArray& arguments)
+{
+    const auto parsed = parseCommandLine (arguments);
+
+    if (! parsed.ok())
+    {
+        std::cerr << "kx3-render: " << parsed.error << "\n"
+                  << "Try 'kx3-render --help' for more information." << std::endl;
+        return exitUsage;
+    }
+
+    const auto& options = parsed.options;
+
+    if (options.mode == Options::Mode::help)
+    {
+        std::cout << usageText();
+        return 0;
+    }
+
+    // Before any render thread starts: the processor's messages are captured per thread.
+    LogCapture::installLogger();
+
+    Console console (options.quiet, Console::stderrIsTerminal());
+
+    if (options.mode == Options::Mode::demo)
+        return Demo (options.demoDirectory, options.render.blockSize, options.render.overwrite).run (console);
+
+    return BatchRenderer (options, console).run();
+}
+
+} // namespace kx3::render
