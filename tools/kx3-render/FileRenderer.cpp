@@ -309,6 +309,13 @@ namespace
             for (auto& engine : processor->engines)
                 engine.deltaMode.store (settings.delta);
 
+            const bool resonanceOn = processor->isSwitchOn (Param::resoEnabled)
+                                     && processor->getParameterValue (Param::resoAmount) > 0.0f;
+
+            if (settings.delta && ! result.profileInUse && ! resonanceOn && job.output != juce::File())
+                result.warnings.add ("--delta renders what noise reduction and resonance suppression remove,"
+                                     " but neither is active: the output is silent");
+
             return true;
         }
 
@@ -327,6 +334,7 @@ namespace
             if (! settings.saveStateFile.replaceWithData (state.getData(), state.getSize()))
                 return fail ("cannot write the state file " + settings.saveStateFile.getFullPathName());
 
+            result.savedState = settings.saveStateFile;
             return true;
         }
 
@@ -444,7 +452,7 @@ juce::String RenderResult::summary() const
     line << ": " << juce::String (durationSeconds(), 2) << " s, "
          << (numChannels == 1 ? "mono" : "stereo") << ", " << juce::String (sampleRate, 0) << " Hz";
 
-    if (job.output != juce::File() && renderSeconds > 0.0)
+    if (job.output != juce::File() && renderSeconds > 0.0 && numSamples > 0)
         line << ", " << juce::String (realTimeFactor(), 1) << "x real time";
 
     if (std::isfinite (noiseProfileDbfs))
@@ -453,6 +461,9 @@ juce::String RenderResult::summary() const
 
     if (job.output != juce::File() && ! profileInUse)
         line << ", no noise reduction";
+
+    if (savedState != juce::File())
+        line << ", state saved to " << savedState.getFullPathName();
 
     return line;
 }

@@ -24,6 +24,7 @@ struct RenderResult
     bool profileInUse = false;     // a learned or loaded profile was ready for the render
     double noiseProfileDbfs = -std::numeric_limits<double>::infinity();
     juce::int64 clippedSamples = 0;
+    juce::File savedState;         // where --save-state wrote the state
 
     double durationSeconds() const noexcept;
     double realTimeFactor() const noexcept;   // audio duration / renderSeconds
