@@ -19,7 +19,7 @@ namespace
     constexpr float learningGateFloor = 1.0e-4f;
 
     /** A learning pass is counted in blocks but learns from whole analysis frames. */
-    constexpr int analysisFrameSamples = 2048;
+    constexpr int analysisFrameSamples = kx3::spectral::frameSize;
 
     /** Silence played before the file. The engine's frames start where the audio starts, so
         without it the first three hops of the file would be covered by fewer overlapping
@@ -70,6 +70,7 @@ namespace
                 && createProcessor()
                 && restoreState()
                 && applyParameterSettings()
+                && prepare()
                 && learnIfAsked()
                 && chooseNoiseReduction()
                 && saveStateIfAsked()
@@ -146,6 +147,9 @@ namespace
             if (! settings.stateFile.existsAsFile() || ! settings.stateFile.loadFileAsData (data))
                 return fail ("cannot read the state file " + settings.stateFile.getFullPathName());
 
+            if (data.getSize() > (size_t) std::numeric_limits<int>::max())
+                return fail ("the state file " + settings.stateFile.getFullPathName() + " is far too large to be a saved state");
+
             LogCapture capture;
             processor->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
 
@@ -165,6 +169,11 @@ namespace
             for (const auto& setting : settings.parameters)
                 setParameter (*processor, setting.id, setting.value);
 
+            return true;
+        }
+
+        bool prepare()
+        {
             processor->prepareToPlay (sampleRate, settings.blockSize);
             return true;
         }
@@ -194,12 +203,12 @@ namespace
                              + juce::String (analysisFrameSamples) + "-sample analysis frame ("
                              + seconds (analysisFrameSamples / sampleRate, 3) + " at this rate)");
 
-            if (end - start > std::numeric_limits<int>::max())
-                return fail (sectionText + " is too long");
-
+            // Playback never gets past the time limit, so no more of a long section is needed.
+            const auto limit = static_cast<juce::int64> (FileRenderer::learningTimeLimitSeconds() * sampleRate);
+            const auto needed = std::min (end - start, limit + settings.blockSize);
             juce::AudioBuffer<float> section;
 
-            if (! readSection (section, start, static_cast<int> (end - start)))
+            if (! readSection (section, start, static_cast<int> (needed)))
                 return fail ("read error in " + sectionText);
 
             const int sectionLength = section.getNumSamples();
@@ -219,7 +228,6 @@ namespace
                 learnParameter->setValueNotifyingHost (1.0f);   // the processor's listener requests the pass
 
             const int blockSize = settings.blockSize;
-            const auto limit = static_cast<juce::int64> (FileRenderer::learningTimeLimitSeconds() * sampleRate);
             juce::AudioBuffer<float> block (numChannels, blockSize);
             juce::MidiBuffer midi;
             juce::int64 played = 0;
