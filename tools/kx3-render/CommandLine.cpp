@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "FileRenderer.h"
+
 #include "processor/ParameterLayout.h"
 
 #include <cerrno>
@@ -224,10 +226,7 @@ namespace
                         return fail (isFlag (name) ? name + " takes no value"
                                                    : "unknown option '" + name + "'");
 
-                    if (seen.contains (name))
-                        return fail (name + " is given more than once");
-
-                    seen.add (name);
+                    seen.addIfNotAlreadyThere (name);   // a repeated switch is harmless
 
                     if (! handleFlag (name))
                         return false;
@@ -489,7 +488,15 @@ Options:
                           print the noise reduction measured (noisy.wav, cleaned.wav, removed.wav)
 
 Noise reduction (nrEnabled) is switched on when a noise profile was learned or loaded, unless
---set nrEnabled=off is given.
+--set nrEnabled=off is given. A learning section that cannot complete a pass is an error: one
+that is silent (below -80 dBFS), shorter than one 2048-sample analysis frame, or with too few
+blocks above the level gate to count 8 seconds within )" + juce::String (FileRenderer::learningTimeLimitSeconds(), 0)
+         + R"( seconds of playing.
+
+Each file gets a one-line summary: its duration, the render's speed as a multiple of real time
+(reading, processing and writing; learning not included) and the level of the noise profile
+in use: the RMS level, over 20 Hz to 12 kHz, of the noise the profile describes, in dBFS
+relative to a full-scale sine. A progress bar is drawn on stderr when it is a terminal.
 
 Processing, for each input: the processor is prepared at the file's rate with --block as the
 block size; if --learn is given, the section is played in blocks (looping) until the learning
@@ -503,7 +510,7 @@ Parameters (ID: range, default):
 
         for (const auto& spec : kx3::getParameterSpecs())
         {
-            table << "  " << juce::String (spec.id).paddedRight (' ', 14);
+            table << "  " << juce::String (spec.id).paddedRight (' ', 16);
 
             if (spec.isSwitch)
                 table << "switch, " << (spec.defaultValue > 0.5f ? "on" : "off");
