@@ -41,6 +41,7 @@ constexpr int maxLearningBlocks = 4000;               // gives up long after a p
 const char* const fftFloorName = "fft_floor";
 const char* const everythingOnName = "engine/everything_on";
 const char* const processorName = "processor/stereo_everything_on";
+const char* const learningEndName = "processor/stereo_learning_end_block";
 
 //==============================================================================
 /** A fixed stretch of Gaussian noise (sigma 0.1) read in hop-sized pieces, so that every run
@@ -431,6 +432,47 @@ void processorBlock (benchmark::State& state)
     state.counters["realtime_factor"] = benchmark::Counter (hopSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+/** The block that ends a learning pass: both engines condense their statistics into profiles in
+    it, on top of the block's normal processing with everything on. This is the processor's most
+    expensive block, so it is compared with the block's real-time budget. */
+std::unique_ptr<ProcessorFixture> relearningFixture;
+
+void processorLearningEndBlock (benchmark::State& state)
+{
+    if (relearningFixture == nullptr)
+        relearningFixture = std::make_unique<ProcessorFixture>();
+
+    auto& fixture = *relearningFixture;
+    auto& engine = fixture.processor.engines[0];
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fixture.processor.learnRequested.store (true);
+        fixture.block();
+
+        for (int i = 0; i < maxLearningBlocks && engine.learner.learnRemaining.load() > hopSize; ++i)
+            fixture.block();
+
+        if (! engine.isLearning())
+        {
+            state.SkipWithError ("the learning pass ended before its last block");
+            break;
+        }
+
+        state.ResumeTiming();
+        fixture.block();   // the countdown runs out here and both profiles are built
+        benchmark::DoNotOptimize (fixture.buffer.getWritePointer (0));
+        benchmark::ClobberMemory();
+
+        if (engine.isLearning())
+        {
+            state.SkipWithError ("the learning pass did not end in the expected block");
+            break;
+        }
+    }
+}
+
 //==============================================================================
 /** The console output, with each run's ratio to the FFT floor added as a counter, and the runs
     kept for the summary table. With repetitions only the mean, median and standard deviation are
@@ -460,7 +502,13 @@ public:
             auto copy = run;
             const auto floor = medianMicroseconds (fftFloorName);
 
-            if (floor > 0.0 && ! run.error_occurred)
+            // Computed as a rate (audio seconds per CPU second), but it reads better as a plain factor.
+            const auto rtf = copy.counters.find ("realtime_factor");
+            if (rtf != copy.counters.end())
+                rtf->second.flags = benchmark::Counter::kDefaults;
+
+            // The ratio compares one channel's hop with the floor; the processor rows are stereo blocks.
+            if (floor > 0.0 && ! run.error_occurred && name.rfind ("processor/", 0) != 0)
                 copy.counters["x_fft_floor"] = run.GetAdjustedCPUTime() * toMicroseconds (run.time_unit) / floor;
 
             shown.push_back (copy);
@@ -561,6 +609,13 @@ void printSummary (const SummaryReporter& reporter)
                      median, reporter.minMicroseconds (processorName), hopBudget / median, hopBudget);
     }
 
+    if (reporter.repetitionsOf (learningEndName) > 0)
+    {
+        const double median = reporter.medianMicroseconds (learningEndName);
+        std::printf ("  the block that ends a learning pass (both profiles built): %.2f us (min %.2f us), %.0f%% of the block's budget\n",
+                     median, reporter.minMicroseconds (learningEndName), 100.0 * median / hopBudget);
+    }
+
     if (floor > 0.0 && reporter.repetitionsOf (everythingOnName) > 0)
     {
         const double ratio = reporter.medianMicroseconds (everythingOnName) / floor;
@@ -592,6 +647,10 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark ("part/resonance_with_profile", resonanceAlone, true)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("part/learning_finalise", learnFinalise)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark (processorName, processorBlock)->Unit (benchmark::kMicrosecond);
+
+    // Each iteration replays a whole eight-second pass untimed, so a few iterations are enough.
+    benchmark::RegisterBenchmark (learningEndName, processorLearningEndBlock)
+        ->Unit (benchmark::kMicrosecond)->Iterations (4);
 }
 
 } // namespace
