@@ -53,7 +53,8 @@ fi
 kx3_banner "Demonstration"
 if [ -x "$RENDER" ]; then
     mkdir -p "$DEMO_DIR"
-    "$RENDER" --demo "$DEMO_DIR"
+    # --force: a repeated setup replaces the previous demonstration's files.
+    "$RENDER" --demo "$DEMO_DIR" --force
     echo
     echo "Demonstration files are in $DEMO_DIR"
 elif [ -f "$KX3_ROOT/tools/kx3-render/CMakeLists.txt" ]; then
