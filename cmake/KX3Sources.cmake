@@ -3,10 +3,12 @@
 
 set(KX3_LV2_URI "https://norvane.com/plugins/kx3")
 
+# JUCE's shared code needs at least one format; without the plug-ins only the Standalone target
+# exists, and it is left out of the default build.
 if(KX3_BUILD_PLUGIN)
     set(KX3_FORMATS VST3 LV2 Standalone)
 else()
-    set(KX3_FORMATS)
+    set(KX3_FORMATS Standalone)
 endif()
 
 juce_add_plugin(KX3
@@ -29,6 +31,10 @@ juce_add_plugin(KX3
     VST3_CATEGORIES Fx Restoration
     LV2URI "${KX3_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
+
+if(NOT KX3_BUILD_PLUGIN)
+    set_target_properties(KX3_Standalone PROPERTIES EXCLUDE_FROM_ALL TRUE)
+endif()
 
 target_sources(KX3 PRIVATE
     source/engine/LookupTables.cpp

@@ -14,7 +14,7 @@ namespace
     constexpr int maxWideWidth = 96;
 
     /** Median (upper middle for an even count) of the window, leaving out i - 1, i and i + 1. */
-    float medianWithoutCentre (const SlidingOrderStatistics& window, int first, int last, int i, const float* q) noexcept
+    float medianWithoutCentre (SlidingOrderStatistics& window, int first, int last, int i, const float* q) noexcept
     {
         int excluded[3];
         int numExcluded = 0;
@@ -33,8 +33,7 @@ namespace
 
 ResonanceSuppressor::ResonanceSuppressor()
     : resoGain (numBins, 1.0f), resoRatio (numBins, 0.0f), resoFloor (numBins, 0.0f),
-      resoContrast (numBins, 0.0f), contrastScratch (numBins, 0.0f),
-      narrowWindow (2 * 48 + 1), wideWindow (2 * maxWideWidth + 1)
+      resoContrast (numBins, 0.0f), contrastScratch (numBins, 0.0f)
 {
 }
 
@@ -59,8 +58,10 @@ float ResonanceSuppressor::rangeWeight (float f, float low, float high) noexcept
 
 void ResonanceSuppressor::computeNeighbourhoods (const float* q, const int* neighbourWidth) noexcept
 {
-    narrowWindow.begin (q);
-    wideWindow.begin (q);
+    // One ranking of the frame serves every window; the windows then slide over ranks.
+    ranking.build (q, firstBin, lastBin);
+    narrowWindow.begin (ranking);
+    wideWindow.begin (ranking);
 
     for (int i = firstBin; i <= lastBin; ++i)
     {

@@ -40,6 +40,7 @@ public:
 
 private:
     std::vector<float> contrastScratch;
+    ValueRanking ranking;
     SlidingOrderStatistics narrowWindow, wideWindow;
 };
 
