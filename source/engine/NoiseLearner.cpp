@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kx3
@@ -71,7 +72,8 @@ void NoiseLearner::recordHistory() noexcept
 
     if (historyCount == historyCapacity)
     {
-        // Full: keep every second value and record half as often from now on.
+        // Full: keep every second value of each sorted row and record half as often from now on,
+        // so the rows stay an even sample of the whole pass.
         for (int k = 0; k < numBins; ++k)
         {
             float* h = historyOf (k);
@@ -86,8 +88,16 @@ void NoiseLearner::recordHistory() noexcept
             return;
     }
 
+    // Each row is kept sorted as it grows, so that the end of the pass only reads the quartile
+    // instead of selecting it from 1025 rows inside one audio block.
     for (int k = 0; k < numBins; ++k)
-        historyOf (k)[historyCount] = learnSmoothed[(size_t) k];
+    {
+        float* h = historyOf (k);
+        const float value = learnSmoothed[(size_t) k];
+        float* position = std::upper_bound (h, h + historyCount, value);
+        std::memmove (position + 1, position, (size_t) (h + historyCount - position) * sizeof (float));
+        *position = value;
+    }
 
     ++historyCount;
 }
@@ -155,10 +165,8 @@ void NoiseLearner::finalise (float* profile, const EngineTables& tables, float e
 
         if (count >= 16)
         {
-            float* h = historyOf (k);
             const int index = std::min (static_cast<int> (static_cast<float> (count) * 0.25f), count - 1);
-            std::nth_element (h, h + index, h + count);
-            quartile = h[index];
+            quartile = historyOf (k)[index];   // rows are sorted ascending
         }
         else
         {

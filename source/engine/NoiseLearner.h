@@ -11,10 +11,10 @@ namespace kx3
 /** One learning pass: counts eight seconds of audio above a level gate, accumulates per-bin
     statistics of the smoothed power from every frame, and condenses them into a noise profile.
 
-    The history of smoothed powers per bin (for the lower quartile) is bounded: it holds at most
-    `historyCapacity` values per bin. When it is full, every second value is dropped and from then
-    on only every second frame is recorded (then every fourth, and so on), so the history stays an
-    even sample of the whole pass. Its storage is reserved by begin() and kept until release(), so
+    The history of smoothed powers per bin (for the lower quartile) is kept sorted as it grows and
+    is bounded: it holds at most `historyCapacity` values per bin. When it is full, every second
+    value is dropped and from then on only every second frame is recorded (then every fourth, and
+    so on), so the history stays an even sample of the whole pass. Its storage is reserved by begin() and kept until release(), so
     a pass never allocates after its first block. */
 class NoiseLearner
 {
@@ -59,7 +59,7 @@ private:
     void recordHistory() noexcept;
     float* historyOf (int bin) noexcept { return learnHistory.data() + (std::size_t) bin * historyCapacity; }
 
-    std::vector<float> learnHistory;   // numBins rows of historyCapacity values
+    std::vector<float> learnHistory;   // numBins rows of historyCapacity values, each sorted
     int historyCount = 0;              // values per bin currently held
     int historyStride = 1;             // one value kept per this many frames
 };
