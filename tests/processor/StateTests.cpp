@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
@@ -426,6 +427,25 @@ TEST_F (SavedState, restoringAndSavingKeepsExactlyOneProfileOfEachAfterTheParame
     EXPECT_EQ (again->getChildByName ("NoiseProfileR")->getStringAttribute ("profile"), expectedProfileText (profileB[1]));
 }
 
+// Disabled until saving drops every stale profile element, not only the first of each name: a
+// document holding a second NoiseProfileL now saves two of them, and reloading that save takes the
+// stale one instead of the profile in use.
+TEST_F (SavedState, DISABLED_aDocumentWithARepeatedProfileElementStillSavesOneOfEach)
+{
+    auto xml = otherState();
+    xml->addChildElement (profileElement ("NoiseProfileL", profileA[0], true).release());
+    restore (processor, blockOf (*xml));
+    processBlocks (processor, 1);
+    ASSERT_TRUE (sameBits (snapshotOf (processor).live[0], profileB[0])) << "the first element is the one restored";
+
+    const auto again = savedXml (processor);
+    expectDocumentShape (*again);
+
+    restore (processor, blockOf (*again));
+    processBlocks (processor, 1);
+    EXPECT_TRUE (sameBits (snapshotOf (processor).live[0], profileB[0])) << "reloading the save keeps the profile in use";
+}
+
 //==============================================================================
 struct VersionCase
 {
@@ -686,5 +706,51 @@ TEST_F (SavedState, aProfileSavedNotReadyRestoresItsValuesButStaysOff)
         EXPECT_TRUE (sameBits (after.live[ch], profileB[ch]));
         EXPECT_FALSE (after.liveReady[ch]);
         EXPECT_FALSE (after.sharedReady[ch]);
+    }
+}
+
+// Disabled until a restored profile is checked for values no learning pass can produce: today a
+// NaN in it reaches the resonance suppressor's sorted windows, whose removal then erases past the
+// end (heap corruption), and the gain rule's table lookup (a NaN converted to an index).
+TEST_F (SavedState, DISABLED_aProfileHoldingNonFiniteValuesNeverReachesTheOutput)
+{
+    // The profile text can hold any bit pattern. Whatever a damaged project hands back, the
+    // host must not receive NaN or infinite samples.
+    const float quietNaN = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+
+    for (float bad : { quietNaN, infinity, -infinity, -1.0f })
+    {
+        SCOPED_TRACE (bad);
+        Profile values = craftedProfile (9);
+        for (size_t k = 0; k < values.size(); k += 7)
+            values[k] = bad;
+
+        ClarivoxAudioProcessor p;
+        p.prepareToPlay (sampleRate, blockSize);
+        auto xml = savedXml (p);
+        replaceProfiles (*xml, &values, &values);
+        restore (p, blockOf (*xml));
+        setParameter (p, Param::nrEnabled, 1.0f);
+        setParameter (p, Param::resoEnabled, 1.0f);
+
+        juce::AudioBuffer<float> b (2, blockSize);
+        juce::MidiBuffer midi;
+        std::mt19937 rng (3);
+        std::normal_distribution<float> n (0.0f, 0.1f);
+        int nonFinite = 0;
+
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    b.setSample (ch, i, n (rng));
+            p.processBlock (b, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    nonFinite += std::isfinite (b.getSample (ch, i)) ? 0 : 1;
+        }
+
+        EXPECT_EQ (nonFinite, 0);
     }
 }
