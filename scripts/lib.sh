@@ -3,6 +3,14 @@
 KX3_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KX3_JOBS="${KX3_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
+# Prints a path made absolute against the project root (build directories may be given either way).
+kx3_abspath() {
+    case "$1" in
+        /*) printf '%s\n' "$1" ;;
+        *) printf '%s\n' "$KX3_ROOT/$1" ;;
+    esac
+}
+
 kx3_banner() {
     printf '\n==============================================================================\n'
     printf '== %s\n' "$*"

@@ -11,8 +11,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$KX3_ROOT"
 
-BUILD_DIR="${KX3_BUILD_DIR:-build}"
-DEMO_DIR="${KX3_DEMO_DIR:-$BUILD_DIR/demo}"
+BUILD_DIR="$(kx3_abspath "${KX3_BUILD_DIR:-build}")"
+DEMO_DIR="$(kx3_abspath "${KX3_DEMO_DIR:-$BUILD_DIR/demo}")"
 ARTEFACTS="$BUILD_DIR/KX3_artefacts/Release"
 VST3_BUNDLE="$ARTEFACTS/VST3/KX-3.vst3"
 LV2_BUNDLE="$ARTEFACTS/LV2/KX-3.lv2"
@@ -47,7 +47,7 @@ kx3_banner "Installing the plug-ins for $(id -un)"
 install_bundle "$VST3_BUNDLE" "$HOME/.vst3"
 install_bundle "$LV2_BUNDLE" "$HOME/.lv2"
 if [ -x "$STANDALONE" ]; then
-    echo "Standalone application: $KX3_ROOT/$STANDALONE"
+    echo "Standalone application: $STANDALONE"
 fi
 
 kx3_banner "Demonstration"
@@ -55,8 +55,6 @@ if [ -x "$RENDER" ]; then
     mkdir -p "$DEMO_DIR"
     # --force: a repeated setup replaces the previous demonstration's files.
     "$RENDER" --demo "$DEMO_DIR" --force
-    echo
-    echo "Demonstration files are in $DEMO_DIR"
 elif [ -f "$KX3_ROOT/tools/kx3-render/CMakeLists.txt" ]; then
     kx3_fail "kx3-render is part of the source tree but $RENDER was not built"
 else
@@ -66,5 +64,5 @@ fi
 kx3_banner "Done"
 echo "VST3:       $HOME/.vst3/KX-3.vst3"
 echo "LV2:        $HOME/.lv2/KX-3.lv2"
-echo "Standalone: $KX3_ROOT/$STANDALONE"
+echo "Standalone: $STANDALONE"
 echo "Rescan plug-ins in your host to find KX-3 (vendor Norvane)."

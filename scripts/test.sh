@@ -16,9 +16,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$KX3_ROOT"
 
-RELEASE_DIR="${KX3_BUILD_DIR:-build}"
-ASAN_DIR="${KX3_ASAN_BUILD_DIR:-build-asan}"
-TSAN_DIR="${KX3_TSAN_BUILD_DIR:-build-tsan}"
+RELEASE_DIR="$(kx3_abspath "${KX3_BUILD_DIR:-build}")"
+ASAN_DIR="$(kx3_abspath "${KX3_ASAN_BUILD_DIR:-build-asan}")"
+TSAN_DIR="$(kx3_abspath "${KX3_TSAN_BUILD_DIR:-build-tsan}")"
 STAGES="${KX3_STAGES:-release asan tsan}"
 
 for stage in $STAGES; do
