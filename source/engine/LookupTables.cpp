@@ -107,7 +107,7 @@ float fastLog10 (float x) noexcept
 
 float lookupE1 (float v) noexcept
 {
-    if (v <= 1.0e-4f)
+    if (! (v > 1.0e-4f))   // also catches NaN
         return e1Table[0];
 
     if (v >= 50.0f)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace kx3
 {
@@ -93,20 +94,47 @@ void NoiseProfile::restoreProfile (const juce::XmlElement& element)
         return;
     }
 
-    juce::MemoryBlock bytes;
+    // JUCE's decoder allocates whatever byte count the text declares before its '.', so that
+    // count is checked first; a text without the '.' is what the decoder refuses.
+    const auto text = element.getStringAttribute ("profile");
+    const int dot = text.indexOfChar ('.');
 
-    if (! bytes.fromBase64Encoding (element.getStringAttribute ("profile")))
+    if (dot < 0)
     {
         juce::Logger::writeToLog ("[KX-3] NoiseProfile restore failed: base64 decode error");
         return;
     }
 
-    if (bytes.getSize() != (size_t) profileBytes)
+    const int declaredBytes = text.substring (0, dot).getIntValue();
+    juce::MemoryBlock bytes;
+
+    if (declaredBytes == profileBytes && ! bytes.fromBase64Encoding (text))
+    {
+        juce::Logger::writeToLog ("[KX-3] NoiseProfile restore failed: base64 decode error");
+        return;
+    }
+
+    const auto decodedBytes = declaredBytes == profileBytes ? (juce::int64) bytes.getSize() : (juce::int64) declaredBytes;
+
+    if (decodedBytes != profileBytes)
     {
         juce::Logger::writeToLog ("[KX-3] NoiseProfile restore failed: byte size mismatch ("
-                                  + juce::String ((juce::int64) bytes.getSize()) + " vs "
+                                  + juce::String (decodedBytes) + " vs "
                                   + juce::String (profileBytes) + ")");
         return;
+    }
+
+    // A damaged file can hold any bit pattern; a noise magnitude is finite and not negative.
+    const auto* values = static_cast<const float*> (bytes.getData());
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        if (! (values[k] >= 0.0f && values[k] <= std::numeric_limits<float>::max()))
+        {
+            juce::Logger::writeToLog ("[KX-3] NoiseProfile restore failed: bin " + juce::String (k)
+                                      + " is not a finite, non-negative magnitude");
+            return;
+        }
     }
 
     const juce::SpinLock::ScopedLockType lock (sharedLock);

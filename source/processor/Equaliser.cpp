@@ -1,28 +1,59 @@
 #include "Equaliser.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kx3
 {
-using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
-
 float Equaliser::maxFrequencyFor (double sampleRate) noexcept
 {
     return std::min (20000.0f, static_cast<float> (sampleRate * 0.49));
 }
 
+namespace
+{
+    template <typename T>
+    std::array<T, 6> makeShape (int bandIndex, bool peak, double sampleRate, T frequency, T q, T gainFactor)
+    {
+        using Maker = juce::dsp::IIR::ArrayCoefficients<T>;
+        const bool switchable = (bandIndex == 0 || bandIndex == Equaliser::numBands - 1);
+
+        if (switchable && ! peak)
+            return bandIndex == 0 ? Maker::makeHighPass (sampleRate, frequency, q)
+                                  : Maker::makeLowPass (sampleRate, frequency, q);
+
+        return Maker::makePeakFilter (sampleRate, frequency, q, gainFactor);
+    }
+
+    /** True when the biquad's poles lie inside the unit circle, as the filter will hold it
+        (normalised by a0 in single precision). */
+    bool isStable (const Equaliser::Coefficients& c) noexcept
+    {
+        constexpr float margin = 1.0e-6f;
+        const float a0Inverse = 1.0f / c[3];
+        const float a1 = c[4] * a0Inverse, a2 = c[5] * a0Inverse;
+        return std::abs (a2) < 1.0f - margin && std::abs (a1) < 1.0f + a2 - margin;
+    }
+} // namespace
+
 Equaliser::Coefficients Equaliser::makeBandCoefficients (int bandIndex, const BandSettings& band, double sampleRate) noexcept
 {
     const float frequency = std::min (std::clamp (band.frequency, 20.0f, 20000.0f), maxFrequencyFor (sampleRate));
     const float q = std::clamp (band.q, 0.1f, 10.0f);
-    const bool switchable = (bandIndex == 0 || bandIndex == numBands - 1);
-
-    if (switchable && ! band.peak)
-        return bandIndex == 0 ? ArrayCoefficients::makeHighPass (sampleRate, frequency, q)
-                              : ArrayCoefficients::makeLowPass (sampleRate, frequency, q);
-
     const float gainFactor = juce::Decibels::decibelsToGain (std::clamp (band.gainDb, -18.0f, 18.0f));
-    return ArrayCoefficients::makePeakFilter (sampleRate, frequency, q, gainFactor);
+
+    const auto coefficients = makeShape<float> (bandIndex, band.peak, sampleRate, frequency, q, gainFactor);
+
+    if (isStable (coefficients))
+        return coefficients;
+
+    // Very low corners at very high rates lose the poles' distance from the unit circle to
+    // single-precision cancellation; the same forms in double precision keep it.
+    const auto precise = makeShape<double> (bandIndex, band.peak, sampleRate, frequency, q, gainFactor);
+    Coefficients normalised {};
+    for (size_t i = 0; i < 6; ++i)
+        normalised[i] = static_cast<float> (precise[i] / precise[3]);
+    return normalised;
 }
 
 void Equaliser::updateCoefficients (const Settings& settings, double sampleRate) noexcept

@@ -16,15 +16,33 @@ namespace
         juce::Logger::writeToLog ("[KX-3] setStateInformation: " + message);
     }
 
-    void removeFirstChildNamed (juce::XmlElement& xml, const juce::Identifier& tag)
+    void removeChildrenNamed (juce::XmlElement& xml, const juce::Identifier& tag)
     {
-        if (auto* child = xml.getChildByName (tag))
+        while (auto* child = xml.getChildByName (tag))
             xml.removeChildElement (child, true);
     }
 
+    /** JUCE's binary XML reading (magic, positive length, text up to the data's end), except that
+        text which is not valid UTF-8 is refused: the parser would read past its end. */
     std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
     {
-        return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+        constexpr juce::uint32 magicXmlNumber = 0x21324356;
+
+        if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+            return {};
+
+        const auto declaredLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+
+        if (declaredLength <= 0)
+            return {};
+
+        const auto* text = static_cast<const char*> (data) + 8;
+        const int length = juce::jmin (sizeInBytes - 8, declaredLength);
+
+        if (! juce::CharPointer_UTF8::isValidString (text, length))
+            return {};
+
+        return juce::parseXML (juce::String::fromUTF8 (text, length));
     }
 } // namespace
 
@@ -40,9 +58,10 @@ void save (juce::AudioProcessorValueTreeState& parameters,
 
     xml->setAttribute (versionAttribute, currentStateVersion);
 
-    // A restored document leaves its profile elements in the tree; fresh ones replace them.
-    removeFirstChildNamed (*xml, leftProfileTag);
-    removeFirstChildNamed (*xml, rightProfileTag);
+    // A restored document leaves its profile elements in the tree; fresh ones replace them all
+    // (a hand-edited document may hold several, and none of them is current).
+    removeChildrenNamed (*xml, leftProfileTag);
+    removeChildrenNamed (*xml, rightProfileTag);
 
     if (auto profile = left.createProfileXml (leftProfileTag.toString()))
         xml->addChildElement (profile.release());

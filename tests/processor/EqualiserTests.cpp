@@ -543,10 +543,9 @@ INSTANTIATE_TEST_SUITE_P (SampleRates, EqualiserStability,
                           ::testing::Values (8000.0, 22050.0, 44100.0, 96000.0, 192000.0),
                           [] (const auto& rate) { return std::to_string ((int) rate.param) + "Hz"; });
 
-// Disabled until the band coefficients are computed in double precision: at 352.8 and 384 kHz the
-// single-precision forms put a 20-28 Hz high- or low-pass pole on or outside the unit circle, and
-// the output runs away to infinity.
-INSTANTIATE_TEST_SUITE_P (DISABLED_HighestSampleRate, EqualiserStability,
+// At 352.8 and 384 kHz the single-precision forms put a 20-28 Hz high- or low-pass pole on or
+// outside the unit circle; such bands must come out stable all the same.
+INSTANTIATE_TEST_SUITE_P (HighestSampleRate, EqualiserStability,
                           ::testing::Values (384000.0),
                           [] (const auto& rate) { return std::to_string ((int) rate.param) + "Hz"; });
 

@@ -427,10 +427,9 @@ TEST_F (SavedState, restoringAndSavingKeepsExactlyOneProfileOfEachAfterTheParame
     EXPECT_EQ (again->getChildByName ("NoiseProfileR")->getStringAttribute ("profile"), expectedProfileText (profileB[1]));
 }
 
-// Disabled until saving drops every stale profile element, not only the first of each name: a
-// document holding a second NoiseProfileL now saves two of them, and reloading that save takes the
-// stale one instead of the profile in use.
-TEST_F (SavedState, DISABLED_aDocumentWithARepeatedProfileElementStillSavesOneOfEach)
+// A hand-edited document may hold a second NoiseProfileL; saving must not carry the stale one
+// along, or reloading that save would take it instead of the profile in use.
+TEST_F (SavedState, aDocumentWithARepeatedProfileElementStillSavesOneOfEach)
 {
     auto xml = otherState();
     xml->addChildElement (profileElement ("NoiseProfileL", profileA[0], true).release());
@@ -709,10 +708,9 @@ TEST_F (SavedState, aProfileSavedNotReadyRestoresItsValuesButStaysOff)
     }
 }
 
-// Disabled until a restored profile is checked for values no learning pass can produce: today a
-// NaN in it reaches the resonance suppressor's sorted windows, whose removal then erases past the
-// end (heap corruption), and the gain rule's table lookup (a NaN converted to an index).
-TEST_F (SavedState, DISABLED_aProfileHoldingNonFiniteValuesNeverReachesTheOutput)
+// A NaN in a restored profile would reach the gain rule's table lookup (converted to an index)
+// and the resonance suppressor's ranking; such a profile is refused.
+TEST_F (SavedState, aProfileHoldingNonFiniteValuesNeverReachesTheOutput)
 {
     // The profile text can hold any bit pattern. Whatever a damaged project hands back, the
     // host must not receive NaN or infinite samples.

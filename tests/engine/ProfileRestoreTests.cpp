@@ -1,0 +1,85 @@
+#include "engine/SpectralEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace
+{
+struct CapturingLogger : juce::Logger
+{
+    void logMessage (const juce::String& message) override { lines.add (message); }
+    juce::StringArray lines;
+};
+
+struct ProfileRestore : ::testing::Test
+{
+    void SetUp() override
+    {
+        juce::Logger::setCurrentLogger (&logger);
+        engine.prepare (48000.0);
+        engine.restoreProfile (*element (std::vector<float> (1025, 0.5f)));
+        engine.reset();   // hands the restore to the live copy, as prepare does
+        logger.lines.clear();
+    }
+
+    void TearDown() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    static std::unique_ptr<juce::XmlElement> element (const std::vector<float>& values)
+    {
+        auto xml = std::make_unique<juce::XmlElement> ("NoiseProfileL");
+        xml->setAttribute ("ready", 1);
+        xml->setAttribute ("numBins", 1025);
+        xml->setAttribute ("profile", juce::MemoryBlock (values.data(), values.size() * sizeof (float)).toBase64Encoding());
+        return xml;
+    }
+
+    void expectUnchanged()
+    {
+        engine.reset();
+        EXPECT_TRUE (engine.isProfileReady());
+        EXPECT_EQ (engine.noiseProfile.profile, std::vector<float> (1025, 0.5f));
+    }
+
+    CapturingLogger logger;
+    kx3::SpectralEngine engine;
+};
+} // namespace
+
+TEST_F (ProfileRestore, valuesNoLearningPassCanProduceAreRefused)
+{
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.25f })
+    {
+        std::vector<float> values (1025, 1.0f);
+        values[700] = bad;
+        engine.restoreProfile (*element (values));
+        expectUnchanged();
+    }
+
+    ASSERT_EQ (logger.lines.size(), 3);
+    EXPECT_EQ (logger.lines[0], "[KX-3] NoiseProfile restore failed: bin 700 is not a finite, non-negative magnitude");
+}
+
+TEST_F (ProfileRestore, declaredByteCountIsCheckedBeforeAnythingIsDecoded)
+{
+    // The decoder would allocate the declared count (or fail on a negative one) before decoding.
+    struct Case { const char* text; const char* message; };
+    const Case cases[] = {
+        { "2147483647.AAAA", "[KX-3] NoiseProfile restore failed: byte size mismatch (2147483647 vs 4100)" },
+        { "-5.AAAA", "[KX-3] NoiseProfile restore failed: byte size mismatch (-5 vs 4100)" },
+        { "8.AAAAAAAAAAA", "[KX-3] NoiseProfile restore failed: byte size mismatch (8 vs 4100)" },
+        { "no dot here", "[KX-3] NoiseProfile restore failed: base64 decode error" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto xml = element (std::vector<float> (1025, 1.0f));
+        xml->setAttribute ("profile", c.text);
+        logger.lines.clear();
+        engine.restoreProfile (*xml);
+        ASSERT_EQ (logger.lines.size(), 1) << c.text;
+        EXPECT_EQ (logger.lines[0], c.message);
+        expectUnchanged();
+    }
+}
