@@ -115,12 +115,16 @@ namespace
         juce::File dir;
     };
 
+    /** After a prepare the engine's first frames start at the file's first sample, so the first
+        three hops are resynthesised from fewer overlapping frames and fade in, as they do in a host. */
+    constexpr int fadeInSamples = 1536;
+
     double maxDeviation (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, double gain)
     {
         double worst = 0.0;
 
         for (int ch = 0; ch < in.getNumChannels(); ++ch)
-            for (int i = 0; i < in.getNumSamples(); ++i)
+            for (int i = fadeInSamples; i < in.getNumSamples(); ++i)
                 worst = std::max (worst, std::abs (out.getSample (ch, i) - gain * in.getSample (ch, i)));
 
         return worst;

@@ -500,9 +500,9 @@ relative to a full-scale sine. A progress bar is drawn on stderr when it is a te
 
 Processing, for each input: the processor is prepared at the file's rate with --block as the
 block size; if --learn is given, the section is played in blocks (looping) until the learning
-pass ends; the processor is prepared again (the profile stays); then 1536 samples of silence,
-the whole file from its first sample and silence to flush the latency are processed in blocks of
---block, and the output is taken from the file's first sample on.
+pass ends; the processor is prepared again (the profile stays); then the whole file from its
+first sample and silence to flush the latency are processed in blocks of --block, and the
+output is taken from the file's first sample on (latency-compensated: same length, aligned).
 
 Parameters (ID: range, default):
 )" + [] {

@@ -21,13 +21,6 @@ namespace
     /** A learning pass is counted in blocks but learns from whole analysis frames. */
     constexpr int analysisFrameSamples = kx3::spectral::frameSize;
 
-    /** Silence played before the file. The engine's frames start where the audio starts, so
-        without it the first three hops of the file would be covered by fewer overlapping
-        frames than the rest and fade in; with a lead-in of one frame less one hop, every file
-        sample is resynthesised from the full overlap, as it is in a host that plays anything
-        before the file starts. */
-    constexpr int leadInSamples = kx3::spectral::frameSize - kx3::spectral::hopSize;
-
     /** Restore messages that mean the state (or a part of it) was not taken. */
     bool isRefusal (const juce::String& line)
     {
@@ -356,9 +349,11 @@ namespace
 
             const double startMs = juce::Time::getMillisecondCounterHiRes();
 
-            // A second prepare starts the render from a clean signal path; the profile stays.
+            // A second prepare starts the render from a clean signal path; the profile stays. The
+            // file then starts at the first sample, as a host's playback starts after a prepare,
+            // so the render matches the plug-in sample for sample.
             processor->prepareToPlay (sampleRate, settings.blockSize);
-            const juce::int64 delay = processor->getLatencySamples() + leadInSamples;
+            const juce::int64 delay = processor->getLatencySamples();
 
             WavFileWriter writer;
             juce::String error;
@@ -369,7 +364,7 @@ namespace
             const int blockSize = settings.blockSize;
             juce::AudioBuffer<float> block (numChannels, blockSize);
             juce::MidiBuffer midi;
-            juce::int64 fed = 0, produced = 0, written = 0;   // counted from the start of the lead-in
+            juce::int64 fed = 0, produced = 0, written = 0;
             const bool integerOutput = settings.bitsPerSample < 32;
 
             while (written < length)
@@ -377,14 +372,12 @@ namespace
                 block.clear();
 
                 // The part of this block that lies inside the file; the rest stays silent.
-                const auto fileStart = std::max<juce::int64> (fed - leadInSamples, 0);
-                const auto fileEnd = std::min<juce::int64> (fed + blockSize - leadInSamples, length);
+                const auto fileStart = fed;
+                const auto fileEnd = std::min<juce::int64> (fed + blockSize, length);
 
                 if (fileEnd > fileStart)
                 {
-                    const int offset = static_cast<int> (fileStart - (fed - leadInSamples));
-
-                    if (! reader->read (&block, offset, static_cast<int> (fileEnd - fileStart), fileStart, true, true))
+                    if (! reader->read (&block, 0, static_cast<int> (fileEnd - fileStart), fileStart, true, true))
                         return fail ("read error at " + seconds ((double) fileStart / sampleRate));
                 }
 

@@ -44,12 +44,10 @@ struct RenderResult
        (--save-state).
     4. Noise reduction is switched on if a profile is ready, unless nrEnabled was --set; DELTA
        is set in both engines with --delta.
-    5. prepareToPlay again (the profile stays). Then, in blocks of the block size: 1536 samples
-       of silence (a frame less a hop, so that the file's first samples get the same frame
-       overlap as all others instead of fading in), the whole file from its first sample, and
-       silence until the latency is flushed. The first getLatencySamples() + 1536 output samples
-       are dropped, so the output has the input's length and is aligned with it sample for
-       sample.
+    5. prepareToPlay again (the profile stays). Then, in blocks of the block size: the whole
+       file from its first sample, and silence until the latency is flushed. The first
+       getLatencySamples() output samples are dropped, so the output has the input's length and
+       is aligned with it sample for sample.
 
     One FileRenderer may be used from several threads at once; each call makes its own
     processor. */
