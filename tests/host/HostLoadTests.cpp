@@ -441,25 +441,27 @@ TEST_F (HostedPlugin, RestoresAParameterFromSavedState)
         runImpulse (2, 1, -1, false);
     };
 
+    // What the processor itself holds: the value its next save writes.
+    auto processorValue = [this]
+    {
+        const auto document = documentFrom (savedComponentState());
+        auto* element = document != nullptr ? document->getChildByAttribute ("id", "outputGain") : nullptr;
+        return element != nullptr ? element->getDoubleAttribute ("value") : std::nan ("");
+    };
+
     setAndDeliver (30.0f / 48.0f);   // +6 dB
     juce::MemoryBlock saved;
     plugin->getStateInformation (saved);
 
     setAndDeliver (12.0f / 48.0f);   // -12 dB
-    EXPECT_EQ (gain->getCurrentValueAsText(), "-12.0");
+    ASSERT_EQ (gain->getCurrentValueAsText(), "-12.0");
+    ASSERT_NEAR (processorValue(), -12.0, 1.0e-4);
 
     plugin->setStateInformation (saved.getData(), (int) saved.getSize());
 
     EXPECT_NEAR (gain->getValue(), 30.0f / 48.0f, 1.0e-6f);
     EXPECT_EQ (gain->getCurrentValueAsText(), "6.0");
-
-    // The processor side holds the restored value too: it is what the next save writes.
-    const auto document = documentFrom (savedComponentState());
-    ASSERT_NE (document, nullptr);
-
-    auto* element = document->getChildByAttribute ("id", "outputGain");
-    ASSERT_NE (element, nullptr);
-    EXPECT_NEAR (element->getDoubleAttribute ("value"), 6.0, 1.0e-4);
+    EXPECT_NEAR (processorValue(), 6.0, 1.0e-4);
 }
 
 } // namespace
