@@ -186,6 +186,37 @@ void engineHop (benchmark::State& state, std::string name, EngineConfig config)
     state.counters["realtime_factor"] = benchmark::Counter (hopSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+/** A hop during a learning pass: accumulation and the sorted history insert instead of any
+    suppression. Passes restart (untimed) before they end, so the history holds from a few to
+    about 700 values per bin, the spread a real pass goes through. */
+void learningHop (benchmark::State& state)
+{
+    kx3::SpectralEngine engine;
+    engine.prepare (sampleRate);
+    NoiseSource noise (7);
+    std::vector<float> block ((size_t) hopSize);
+    int hops = 0;
+
+    engine.beginLearning();
+
+    for (auto _ : state)
+    {
+        if (++hops == 700)
+        {
+            state.PauseTiming();
+            engine.beginLearning();
+            hops = 0;
+            state.ResumeTiming();
+        }
+
+        noise.read (block.data(), hopSize);
+        engine.process (block.data(), hopSize, 0.0f);
+        benchmark::DoNotOptimize (block.data());
+    }
+
+    state.counters["realtime_factor"] = benchmark::Counter (hopSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 //==============================================================================
 // The engine's parts on their own
 
@@ -575,6 +606,7 @@ void printSummary (const SummaryReporter& reporter)
         { "engine/noise_suppression",          "engine: + noise suppression",                true },
         { "engine/resonance_suppression",      "engine: + resonance suppression (no NR)",    true },
         { everythingOnName,                    "engine: everything on",                      true },
+        { "engine/learning_hop",               "engine: a hop while learning",               true },
         { "part/gain_rule",                    "part: gain rule, one frame",                 true },
         { "part/resonance_no_profile",         "part: resonance, one frame, no profile",     true },
         { "part/resonance_with_profile",       "part: resonance, one frame, with profile",   true },
@@ -642,6 +674,7 @@ void registerBenchmarks()
     for (const auto& e : engines)
         benchmark::RegisterBenchmark (e.name, engineHop, std::string (e.name), e.config)->Unit (benchmark::kMicrosecond);
 
+    benchmark::RegisterBenchmark ("engine/learning_hop", learningHop)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("part/gain_rule", gainRule)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("part/resonance_no_profile", resonanceAlone, false)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("part/resonance_with_profile", resonanceAlone, true)->Unit (benchmark::kMicrosecond);
