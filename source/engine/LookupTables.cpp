@@ -1,6 +1,5 @@
 #include "LookupTables.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +11,6 @@ namespace
 {
     float log10Table[lookupTableSize];
     float e1Table[lookupTableSize];
-    std::atomic<bool> tablesBuilt { false };
     std::once_flag buildOnce;
 
     constexpr float log2Of1eMinus4 = -13.287712f;
@@ -75,14 +73,10 @@ void buildLookupTables()
             const float exponent = static_cast<float> (i) * (1.0f / 1024.0f) * log2RangeTo50 + log2Of1eMinus4;
             e1Table[i] = exponentialIntegralE1 (std::exp2 (exponent));
         }
-
-        tablesBuilt.store (true);
     });
 }
 
-bool lookupTablesReady() noexcept      { return tablesBuilt.load(); }
-const float* getLog10Table() noexcept  { return log10Table; }
-const float* getE1Table() noexcept     { return e1Table; }
+const float* getE1Table() noexcept { return e1Table; }
 
 float fastLog10 (float x) noexcept
 {

@@ -9,12 +9,6 @@ constexpr int lookupTableSize = 1025;
 /** Fills both tables; does the work only once per process and is safe to call from any thread. */
 void buildLookupTables();
 
-/** True once buildLookupTables() has completed. */
-bool lookupTablesReady() noexcept;
-
-/** log10Table[i] = log10 (1 + i / 1024). */
-const float* getLog10Table() noexcept;
-
 /** e1Table[i] = E1 (x_i) at 1025 log-spaced points x_i from 1e-4 to 50. */
 const float* getE1Table() noexcept;
 

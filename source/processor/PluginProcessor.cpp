@@ -32,6 +32,8 @@ ClarivoxAudioProcessor::ClarivoxAudioProcessor()
     for (size_t i = 0; i < paramValues.size(); ++i)
         paramValues[i] = parameters.getRawParameterValue (kx3::getParameterSpecs()[i].id);
 
+    learnParameter = parameters.getParameter (kx3::parameterId (Param::isLearning));
+
     for (auto p : listenedParameters)
         parameters.addParameterListener (kx3::parameterId (p), this);
 }
@@ -185,8 +187,7 @@ void ClarivoxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const bool learningNow = engines[0].isLearning();
 
     if (engineWasLearning && ! learningNow)
-        if (auto* learn = parameters.getParameter (kx3::parameterId (Param::isLearning)))
-            learn->setValueNotifyingHost (0.0f);
+        learnParameter->setValueNotifyingHost (0.0f);
 
     engineWasLearning = learningNow;
 
@@ -235,9 +236,7 @@ void ClarivoxAudioProcessor::setStateInformation (const void* data, int sizeInBy
     kx3::state::restore (data, sizeInBytes, parameters, engines[0], engines[1], [this]
     {
         learnRequested.store (false);
-
-        if (auto* learn = parameters.getParameter (kx3::parameterId (Param::isLearning)))
-            learn->setValueNotifyingHost (0.0f);
+        learnParameter->setValueNotifyingHost (0.0f);
     });
 }
 

@@ -68,6 +68,7 @@ private:
     void processEngines (juce::AudioBuffer<float>& buffer, float noiseAmount) noexcept;
     void applyOutputGain (juce::AudioBuffer<float>& buffer) noexcept;
 
+    juce::RangedAudioParameter* learnParameter = nullptr;   // found once: the audio thread switches it off
     kx3::Equaliser equaliser;
     juce::dsp::Gain<float> outputGainStage;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedNoiseAmount, smoothedResoAmount;
