@@ -2,9 +2,9 @@
 
 namespace kx3
 {
-const std::array<ParameterSpec, numParameters>& getParameterSpecs() noexcept
+const std::array<ParameterDefinition, numParameters>& getParameterDefinitions() noexcept
 {
-    static const std::array<ParameterSpec, numParameters> specs {{
+    static const std::array<ParameterDefinition, numParameters> definitions {{
         { "clarivoxAmount", "Noise Amount",        false,   0.0f,     1.0f, 0.01f, 1.0f,    1.0f },
         { "outputGain",     "Output Gain",         false, -24.0f,    24.0f, 0.1f,  1.0f,    0.0f },
         { "isLearning",     "Learn",               true,    0.0f,     1.0f, 1.0f,  1.0f,    0.0f },
@@ -33,24 +33,24 @@ const std::array<ParameterSpec, numParameters>& getParameterSpecs() noexcept
         { "resoHighFreq",   "Resonance High Freq", false,  20.0f, 20000.0f, 1.0f,  0.3f, 8000.0f },
     }};
 
-    return specs;
+    return definitions;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& spec : getParameterSpecs())
+    for (const auto& definition : getParameterDefinitions())
     {
-        const juce::ParameterID id { spec.id, 1 };
+        const juce::ParameterID id { definition.id, 1 };
 
-        if (spec.isSwitch)
-            layout.add (std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue > 0.5f));
+        if (definition.isSwitch)
+            layout.add (std::make_unique<juce::AudioParameterBool> (id, definition.name, definition.defaultValue > 0.5f));
         else
             layout.add (std::make_unique<juce::AudioParameterFloat> (
-                id, spec.name,
-                juce::NormalisableRange<float> (spec.minimum, spec.maximum, spec.step, spec.skew),
-                spec.defaultValue));
+                id, definition.name,
+                juce::NormalisableRange<float> (definition.minimum, definition.maximum, definition.step, definition.skew),
+                definition.defaultValue));
     }
 
     return layout;

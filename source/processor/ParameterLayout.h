@@ -19,7 +19,7 @@ enum class Param
 
 constexpr int numParameters = 26;
 
-struct ParameterSpec
+struct ParameterDefinition
 {
     const char* id;
     const char* name;
@@ -29,9 +29,9 @@ struct ParameterSpec
 };
 
 /** The parameter table: IDs, display names, ranges, steps, skews and defaults. */
-const std::array<ParameterSpec, numParameters>& getParameterSpecs() noexcept;
+const std::array<ParameterDefinition, numParameters>& getParameterDefinitions() noexcept;
 
-inline const char* parameterId (Param p) noexcept { return getParameterSpecs()[(size_t) p].id; }
+inline const char* parameterId (Param p) noexcept { return getParameterDefinitions()[(size_t) p].id; }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 

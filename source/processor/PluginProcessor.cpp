@@ -30,7 +30,7 @@ ClarivoxAudioProcessor::ClarivoxAudioProcessor()
     kx3::buildLookupTables();
 
     for (size_t i = 0; i < paramValues.size(); ++i)
-        paramValues[i] = parameters.getRawParameterValue (kx3::getParameterSpecs()[i].id);
+        paramValues[i] = parameters.getRawParameterValue (kx3::getParameterDefinitions()[i].id);
 
     learnParameter = parameters.getParameter (kx3::parameterId (Param::isLearning));
 

@@ -54,7 +54,7 @@ bool sameBits (const Profile& a, const Profile& b)
 void expectSame (const Snapshot& before, const Snapshot& after)
 {
     for (int i = 0; i < kx3::numParameters; ++i)
-        EXPECT_EQ (before.parameters[(size_t) i], after.parameters[(size_t) i]) << kx3::getParameterSpecs()[(size_t) i].id;
+        EXPECT_EQ (before.parameters[(size_t) i], after.parameters[(size_t) i]) << kx3::getParameterDefinitions()[(size_t) i].id;
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -284,8 +284,8 @@ void expectDocumentShape (const juce::XmlElement& xml)
     EXPECT_TRUE (xml.getChildElement (n - 2)->hasTagName ("NoiseProfileL"));
     EXPECT_TRUE (xml.getChildElement (n - 1)->hasTagName ("NoiseProfileR"));
 
-    for (const auto& spec : kx3::getParameterSpecs())
-        EXPECT_NE (xml.getChildByAttribute ("id", spec.id), nullptr) << spec.id;
+    for (const auto& definition : kx3::getParameterDefinitions())
+        EXPECT_NE (xml.getChildByAttribute ("id", definition.id), nullptr) << definition.id;
 }
 
 /** The documented text form of a byte block: the decimal size, '.', then 6 bits per character,

@@ -48,8 +48,8 @@ namespace
     {
         juce::StringArray ids;
 
-        for (const auto& spec : kx3::getParameterSpecs())
-            ids.add (spec.id);
+        for (const auto& definition : kx3::getParameterDefinitions())
+            ids.add (definition.id);
 
         return ids.joinIntoString (", ");
     }
@@ -356,13 +356,13 @@ juce::String parseParameterSetting (const juce::String& text, ParameterSetting& 
     const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto valueText = text.fromFirstOccurrenceOf ("=", false, false).trim();
 
-    const kx3::ParameterSpec* spec = nullptr;
+    const kx3::ParameterDefinition* definition = nullptr;
 
-    for (const auto& candidate : kx3::getParameterSpecs())
+    for (const auto& candidate : kx3::getParameterDefinitions())
         if (id == candidate.id)
-            spec = &candidate;
+            definition = &candidate;
 
-    if (spec == nullptr)
+    if (definition == nullptr)
         return "unknown parameter '" + id + "' in --set; the parameters are: " + parameterIdList();
 
     if (valueText.isEmpty())
@@ -370,7 +370,7 @@ juce::String parseParameterSetting (const juce::String& text, ParameterSetting& 
 
     float value = 0.0f;
 
-    if (spec->isSwitch)
+    if (definition->isSwitch)
     {
         const auto word = valueText.toLowerCase();
 
@@ -394,9 +394,9 @@ juce::String parseParameterSetting (const juce::String& text, ParameterSetting& 
 
         value = static_cast<float> (number);
 
-        if (! (value >= spec->minimum && value <= spec->maximum))
-            return "parameter " + id + " must be between " + formatNumber (spec->minimum) + " and "
-                   + formatNumber (spec->maximum) + ", got " + valueText;
+        if (! (value >= definition->minimum && value <= definition->maximum))
+            return "parameter " + id + " must be between " + formatNumber (definition->minimum) + " and "
+                   + formatNumber (definition->maximum) + ", got " + valueText;
     }
 
     result.id = id;
@@ -508,15 +508,15 @@ Parameters (ID: range, default):
 )" + [] {
         juce::String table;
 
-        for (const auto& spec : kx3::getParameterSpecs())
+        for (const auto& definition : kx3::getParameterDefinitions())
         {
-            table << "  " << juce::String (spec.id).paddedRight (' ', 16);
+            table << "  " << juce::String (definition.id).paddedRight (' ', 16);
 
-            if (spec.isSwitch)
-                table << "switch, " << (spec.defaultValue > 0.5f ? "on" : "off");
+            if (definition.isSwitch)
+                table << "switch, " << (definition.defaultValue > 0.5f ? "on" : "off");
             else
-                table << formatNumber (spec.minimum) << " to " << formatNumber (spec.maximum)
-                      << ", " << formatNumber (spec.defaultValue);
+                table << formatNumber (definition.minimum) << " to " << formatNumber (definition.maximum)
+                      << ", " << formatNumber (definition.defaultValue);
 
             table << "\n";
         }
