@@ -1,5 +1,7 @@
 #include "NoiseLearner.h"
 
+#include "NonFinite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,6 +32,12 @@ void NoiseLearner::resetStatistics() noexcept
     clearHistory();
 }
 
+void NoiseLearner::reserve()
+{
+    if (learnHistory.empty())
+        learnHistory.resize ((size_t) numBins * historyCapacity);
+}
+
 void NoiseLearner::begin (double sampleRate)
 {
     std::fill (learnSmoothed.begin(), learnSmoothed.end(), 0.0f);
@@ -40,20 +48,13 @@ void NoiseLearner::begin (double sampleRate)
     learnFrames = 0;
 
     clearHistory();
-    learnHistory.resize ((size_t) numBins * historyCapacity);
+    reserve();
 
     const int total = static_cast<int> (sampleRate * 8.0);
     learnTotal.store (total);
     learnRemaining.store (total);
     learnProgress.store (0.0f);
     learning.store (true);
-}
-
-void NoiseLearner::release()
-{
-    learning.store (false);
-    clearHistory();
-    std::vector<float>().swap (learnHistory);
 }
 
 void NoiseLearner::clearHistory() noexcept
@@ -102,8 +103,18 @@ void NoiseLearner::recordHistory() noexcept
     ++historyCount;
 }
 
-void NoiseLearner::accumulate (const float* spectrum, const EngineCoefficients& coefficients) noexcept
+bool NoiseLearner::accumulate (const float* spectrum, const EngineCoefficients& coefficients) noexcept
 {
+    if (containsNonFinite (spectrum, spectrumFloats))
+        return false;
+
+    float largest = 0.0f;
+    for (int i = 0; i < spectrumFloats; ++i)
+        largest = std::max (largest, std::abs (spectrum[i]));
+
+    if (largest > largestLearnableComponent)
+        return false;
+
     const float a = coefficients.learnFastCoef;
     const float b = coefficients.learnSlowCoef;
 
@@ -125,14 +136,18 @@ void NoiseLearner::accumulate (const float* spectrum, const EngineCoefficients& 
 
     recordHistory();
     learnFrames += 1;
+    return true;
 }
 
-bool NoiseLearner::countDown (int numSamples, float blockPeak, float envelope) noexcept
+float NoiseLearner::gateFor (float envelope) noexcept
 {
     const float gateFromEnvelope = 0.1f * envelope;
-    const float gate = gateFromEnvelope > 1.0e-4f ? gateFromEnvelope : 1.0e-4f;
+    return gateFromEnvelope > 1.0e-4f ? gateFromEnvelope : 1.0e-4f;
+}
 
-    if (blockPeak <= gate)
+bool NoiseLearner::countDown (int numSamples, bool blockCounts) noexcept
+{
+    if (! blockCounts)
         return false;
 
     const int old = learnRemaining.fetch_add (-numSamples);

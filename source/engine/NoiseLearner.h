@@ -14,26 +14,40 @@ namespace kx3
     The history of smoothed powers per bin (for the lower quartile) is kept sorted as it grows and
     is bounded: it holds at most `historyCapacity` values per bin. When it is full, every second
     value is dropped and from then on only every second frame is recorded (then every fourth, and
-    so on), so the history stays an even sample of the whole pass. Its storage is reserved by begin() and kept until release(), so
-    a pass never allocates after its first block. */
+    so on), so the history stays an even sample of the whole pass. Its storage is reserved once, by reserve() on
+    the message thread, and kept, so no pass allocates on the audio thread.
+
+    Only frames made entirely of blocks that count towards the pass (louder than the gate) enter
+    the statistics: audio before the noise starts, a silent channel or a pause adds nothing. */
 class NoiseLearner
 {
 public:
     static constexpr int historyCapacity = 1024;
 
+    /** Largest real or imaginary part a frame may hold to be learned from: its power and squared
+        deviation from the mean then stay finite in single precision. Audio at full scale stays
+        below 1024; anything near this limit is a broken signal, not noise. */
+    static constexpr float largestLearnableComponent = 1.0e9f;
+
     NoiseLearner();
 
-    /** Clears the statistics and starts counting `sampleRate` x 8 samples. May allocate. */
+    /** Sizes the history storage once; message thread (the engine's prepare). */
+    void reserve();
+
+    /** Clears the statistics and starts counting `sampleRate` x 8 samples. Allocates only if
+        reserve() was never called. */
     void begin (double sampleRate);
 
-    /** Abandons a running pass and frees the history (not for the audio thread). */
-    void release();
+    /** Adds one frame's interleaved spectrum to the statistics. A frame too large to be learned
+        from is left out; returns whether the frame was taken. */
+    bool accumulate (const float* spectrum, const EngineCoefficients& coefficients) noexcept;
 
-    /** Adds one frame's interleaved spectrum to the statistics. */
-    void accumulate (const float* spectrum, const EngineCoefficients& coefficients) noexcept;
+    /** The level a block's peak must exceed to count towards the pass. */
+    static float gateFor (float envelope) noexcept;
 
-    /** The per-block countdown. Returns true when this block ends the pass; learning is then off. */
-    bool countDown (int numSamples, float blockPeak, float envelope) noexcept;
+    /** The per-block countdown: a block that counts brings the pass nearer its end. Returns true
+        when this block ends the pass; learning is then off. */
+    bool countDown (int numSamples, bool blockCounts) noexcept;
 
     /** Builds the profile from the statistics; the caller marks it ready. */
     void finalise (float* profile, const EngineTables& tables, float envelope) noexcept;

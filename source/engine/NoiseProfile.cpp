@@ -18,14 +18,15 @@ void NoiseProfile::setReady (bool shouldBeReady) noexcept
     markChanged();
 }
 
-void NoiseProfile::adoptRestoreLocked() noexcept
+bool NoiseProfile::adoptRestoreLocked() noexcept
 {
-    if (restorePending.exchange (false))
-    {
-        std::copy (sharedProfile.begin(), sharedProfile.end(), profile.begin());
-        profileReady.store (sharedReady);
-        changedByAudio.store (false);   // the shared copy is already what the live copy now holds
-    }
+    if (! restorePending.exchange (false))
+        return false;
+
+    std::copy (sharedProfile.begin(), sharedProfile.end(), profile.begin());
+    profileReady.store (sharedReady);
+    changedByAudio.store (false);   // the shared copy is already what the live copy now holds
+    return true;
 }
 
 void NoiseProfile::publishLocked() noexcept
@@ -37,25 +38,27 @@ void NoiseProfile::publishLocked() noexcept
     }
 }
 
-void NoiseProfile::synchronise() noexcept
+bool NoiseProfile::synchronise() noexcept
 {
     if (! restorePending.load() && ! changedByAudio.load())
-        return;
+        return false;
 
     const juce::SpinLock::ScopedTryLockType lock (sharedLock);
 
-    if (lock.isLocked())
-    {
-        adoptRestoreLocked();
-        publishLocked();
-    }
+    if (! lock.isLocked())
+        return false;
+
+    const bool adopted = adoptRestoreLocked();
+    publishLocked();
+    return adopted;
 }
 
-void NoiseProfile::synchroniseBlocking() noexcept
+bool NoiseProfile::synchroniseBlocking() noexcept
 {
     const juce::SpinLock::ScopedLockType lock (sharedLock);
-    adoptRestoreLocked();
+    const bool adopted = adoptRestoreLocked();
     publishLocked();
+    return adopted;
 }
 
 bool NoiseProfile::readShared (float* destination, bool& ready) const
@@ -124,21 +127,27 @@ void NoiseProfile::restoreProfile (const juce::XmlElement& element)
         return;
     }
 
-    // A damaged file can hold any bit pattern; a noise magnitude is finite and not negative.
-    const auto* values = static_cast<const float*> (bytes.getData());
+    // A damaged file can hold any bit pattern; a noise magnitude is not negative and not NaN.
+    std::vector<float> values ((size_t) numBins);
+    std::memcpy (values.data(), bytes.getData(), (size_t) profileBytes);
+    constexpr float largestFinite = std::numeric_limits<float>::max();
 
     for (int k = 0; k < numBins; ++k)
     {
-        if (! (values[k] >= 0.0f && values[k] <= std::numeric_limits<float>::max()))
+        auto& value = values[(size_t) k];
+
+        if (! (value >= 0.0f))
         {
             juce::Logger::writeToLog ("[KX-3] NoiseProfile restore failed: bin " + juce::String (k)
                                       + " is not a finite, non-negative magnitude");
             return;
         }
+
+        value = std::min (value, largestFinite);
     }
 
     const juce::SpinLock::ScopedLockType lock (sharedLock);
-    std::memcpy (sharedProfile.data(), bytes.getData(), (size_t) profileBytes);
+    std::copy (values.begin(), values.end(), sharedProfile.begin());
     sharedReady = (ready != 0);
     restorePending.store (true);
 }

@@ -41,11 +41,12 @@ public:
     /** Call after writing the live profile values. */
     void markChanged() noexcept         { changedByAudio.store (true); }
 
-    /** Adopts a pending restore, then publishes a pending change; try-lock only, never blocks. */
-    void synchronise() noexcept;
+    /** Adopts a pending restore, then publishes a pending change; try-lock only, never blocks.
+        Returns true when a restored profile was adopted. */
+    bool synchronise() noexcept;
 
     /** The same hand-over, waiting for the lock; for prepare and reset, when no block runs. */
-    void synchroniseBlocking() noexcept;
+    bool synchroniseBlocking() noexcept;
 
     //==============================================================================
     // Message thread
@@ -54,7 +55,9 @@ public:
     std::unique_ptr<juce::XmlElement> createProfileXml (const juce::String& tagName, double sampleRate) const;
 
     /** Checks and stores a saved profile; the live copy takes it at the audio thread's next
-        hand-over (or at once, through synchroniseBlocking()). Logs and changes nothing on error. */
+        hand-over (or at once, through synchroniseBlocking()). Logs and changes nothing on error.
+        A bin saved as +infinity (written by builds whose hearing-threshold table overflowed at high
+        rates) is read as the largest finite magnitude, which is what this build writes there. */
     void restoreProfile (const juce::XmlElement& element);
 
     /** The profile and flag as the message thread sees them (what a save would write). */
@@ -65,7 +68,7 @@ public:
     std::atomic<bool> profileReady { false };
 
 private:
-    void adoptRestoreLocked() noexcept;
+    bool adoptRestoreLocked() noexcept;
     void publishLocked() noexcept;
 
     mutable juce::SpinLock sharedLock;

@@ -1,5 +1,7 @@
 #include "NoiseSuppressor.h"
 
+#include "NonFinite.h"
+
 #include "LookupTables.h"
 
 #include <algorithm>
@@ -19,6 +21,11 @@ void NoiseSuppressor::reset() noexcept
     std::fill (snrSlow.begin(), snrSlow.end(), 10.0f);
     std::fill (prevGain.begin(), prevGain.end(), 1.0f);
     std::fill (prevMag.begin(), prevMag.end(), 0.0f);
+}
+
+bool NoiseSuppressor::hasNonFiniteState() const noexcept
+{
+    return containsNonFinite (snrSlow.data(), (int) snrSlow.size()) || containsNonFinite (prevGain.data(), (int) prevGain.size()) || containsNonFinite (prevMag.data(), (int) prevMag.size());
 }
 
 void NoiseSuppressor::process (const Frame& frame, const float* profile, const EngineTables& tables) noexcept

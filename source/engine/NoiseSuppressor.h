@@ -18,6 +18,9 @@ public:
     /** snrSlow 10, prevGain 1, prevMag 0. */
     void reset() noexcept;
 
+    /** True when a NaN or infinity has got into the memory kept from frame to frame. */
+    bool hasNonFiniteState() const noexcept;
+
     struct Frame
     {
         float* spectrum = nullptr;              // interleaved bins 0..1024, scaled in place

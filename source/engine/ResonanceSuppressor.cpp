@@ -1,5 +1,7 @@
 #include "ResonanceSuppressor.h"
 
+#include "NonFinite.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,11 @@ ResonanceSuppressor::ResonanceSuppressor()
 void ResonanceSuppressor::reset() noexcept
 {
     std::fill (resoGain.begin(), resoGain.end(), 1.0f);
+}
+
+bool ResonanceSuppressor::hasNonFiniteState() const noexcept
+{
+    return containsNonFinite (resoGain.data(), (int) resoGain.size());
 }
 
 float ResonanceSuppressor::rangeWeight (float f, float low, float high) noexcept

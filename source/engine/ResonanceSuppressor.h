@@ -18,6 +18,9 @@ public:
     /** resoGain back to 1. */
     void reset() noexcept;
 
+    /** True when a NaN or infinity has got into the memory kept from frame to frame. */
+    bool hasNonFiniteState() const noexcept;
+
     struct Settings
     {
         float amount = 0.0f;

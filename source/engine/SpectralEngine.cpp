@@ -2,6 +2,7 @@
 
 #include "LookupTables.h"
 #include "MaskingThreshold.h"
+#include "NonFinite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,8 @@ SpectralEngine::SpectralEngine()
 
 void SpectralEngine::prepare (double sampleRate)
 {
-    learner.learning.exchange (false);
+    // The learning history is the one large buffer; sizing it here keeps LEARN off the allocator.
+    learner.reserve();
     tables.prepare (sampleRate);
     reset();
 }
@@ -64,13 +66,15 @@ void SpectralEngine::resetFraming() noexcept
     heldValid = false;
     lastDeltaMode = false;
     envelope = 0.0f;
+    blockAboveGate = false;
+    samplesAboveGate = 0;
 }
 
 void SpectralEngine::reset()
 {
+    abandonLearning();
     resetFraming();
     learner.resetStatistics();
-    learner.release();
     transientDetector.reset();
     noiseSuppressor.reset();
     resonanceSuppressor.reset();
@@ -79,8 +83,29 @@ void SpectralEngine::reset()
 
 void SpectralEngine::beginLearning()
 {
+    // A restarted pass gives back, if it ends empty, what the profile was before the first one.
+    if (! learner.learning.load())
+        readyBeforePass = noiseProfile.isReady();
+
     learner.begin (tables.sampleRate);
     noiseProfile.setReady (false);
+    noiseProfile.synchronise();
+}
+
+void SpectralEngine::endPassWithoutProfile() noexcept
+{
+    learner.learning.store (false);
+    learner.learnFrames = 0;
+    learner.clearHistory();
+}
+
+void SpectralEngine::abandonLearning() noexcept
+{
+    if (! learner.learning.load())
+        return;
+
+    endPassWithoutProfile();
+    noiseProfile.setReady (readyBeforePass);
     noiseProfile.synchronise();
 }
 
@@ -109,28 +134,54 @@ void SpectralEngine::updateEnvelope (float blockPeak, int numSamples) noexcept
 void SpectralEngine::process (float* samples, int numSamples, float amount) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
-    jassert (numSamples <= maxBlockSize);
 
+    const bool aboveGate = beginBlock (samples, numSamples);
+    advanceLearning (numSamples, aboveGate);
+    render (samples, numSamples, amount);
+}
+
+bool SpectralEngine::beginBlock (const float* samples, int numSamples) noexcept
+{
     float peak = 0.0f;
     for (int i = 0; i < numSamples; ++i)
         peak = std::max (peak, std::abs (samples[i]));
 
     updateEnvelope (peak, numSamples);
 
-    noiseProfile.synchronise();   // take a restored profile before using it
+    // Take a restored profile before using it. A restore during a pass ends the pass: finishing
+    // it would overwrite the profile that was just loaded.
+    if (noiseProfile.synchronise() && learner.learning.load())
+        endPassWithoutProfile();
 
-    if (learner.learning.load() && learner.countDown (numSamples, peak, envelope))
+    blockAboveGate = peak > NoiseLearner::gateFor (envelope);
+    return blockAboveGate;
+}
+
+bool SpectralEngine::advanceLearning (int numSamples, bool blockCounts) noexcept
+{
+    if (! learner.learning.load() || ! learner.countDown (numSamples, blockCounts))
+        return false;
+
+    if (learner.learnFrames >= 1)
     {
-        if (learner.learnFrames >= 1)
-        {
-            learner.finalise (noiseProfile.data(), tables, envelope);
-            noiseProfile.setReady (true);
-        }
-
-        learner.learnFrames = 0;
-        learner.clearHistory();
-        noiseProfile.synchronise();
+        learner.finalise (noiseProfile.data(), tables, envelope);
+        noiseProfile.setReady (true);
     }
+    else
+    {
+        noiseProfile.setReady (readyBeforePass);
+    }
+
+    learner.learnFrames = 0;
+    learner.clearHistory();
+    noiseProfile.synchronise();
+    return true;
+}
+
+void SpectralEngine::render (float* samples, int numSamples, float amount) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+    jassert (numSamples <= maxBlockSize);
 
     for (int pos = 0; pos < numSamples;)
     {
@@ -138,10 +189,11 @@ void SpectralEngine::process (float* samples, int numSamples, float amount) noex
         std::copy (samples + pos, samples + pos + take, inputFifo.begin() + fifoCount);
         fifoCount += take;
         pos += take;
+        samplesAboveGate = blockAboveGate ? std::min (samplesAboveGate + take, frameSize) : 0;
 
         if (fifoCount >= frameSize)
         {
-            processFrame (amount);
+            processFrame (amount, samplesAboveGate >= frameSize);
             std::copy (inputFifo.begin() + hopSize, inputFifo.begin() + frameSize, inputFifo.begin());
             fifoCount -= hopSize;
         }
@@ -162,7 +214,7 @@ void SpectralEngine::process (float* samples, int numSamples, float amount) noex
     }
 }
 
-void SpectralEngine::processFrame (float amount) noexcept
+void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
 {
     std::copy (inputFifo.begin(), inputFifo.begin() + frameSize, frameBuffer.begin());
     juce::FloatVectorOperations::multiply (frameBuffer.data(), window.data(), frameSize);
@@ -182,7 +234,9 @@ void SpectralEngine::processFrame (float amount) noexcept
 
     if (learning)
     {
-        learner.accumulate (frameBuffer.data(), tables.coefficients);
+        if (learnFromFrame)
+            learner.accumulate (frameBuffer.data(), tables.coefficients);
+
         heldValid = false;
         resynthesised = frameBuffer.data();
     }
@@ -241,6 +295,8 @@ void SpectralEngine::processFrame (float amount) noexcept
         }
     }
 
+    clearNonFiniteState (resynthesised);
+
     analysis.publishOutput (resynthesised);
     resynthesise (resynthesised);
 
@@ -262,12 +318,48 @@ void SpectralEngine::processFrame (float amount) noexcept
     std::fill (olaAccumulator.begin() + (frameSize - hopSize), olaAccumulator.begin() + frameSize, 0.0f);
 }
 
+void SpectralEngine::clearNonFiniteState (float* resynthesised) noexcept
+{
+    // The frame heard now and, outside learning, the newest processed frame, which is heard at
+    // the next hop.
+    bool cleared = false;
+
+    for (float* spectrum : { resynthesised, frameBuffer.data() })
+    {
+        if (containsNonFinite (spectrum, spectrumFloats))
+        {
+            std::fill (spectrum, spectrum + fftBufferSize, 0.0f);
+            cleared = true;
+        }
+    }
+
+    if (cleared)
+    {
+        noiseSuppressor.reset();
+        resonanceSuppressor.reset();
+        transientDetector.reset();
+        return;
+    }
+
+    if (noiseSuppressor.hasNonFiniteState())
+        noiseSuppressor.reset();
+
+    if (resonanceSuppressor.hasNonFiniteState())
+        resonanceSuppressor.reset();
+
+    if (transientDetector.hasNonFiniteState())
+        transientDetector.reset();
+}
+
 void SpectralEngine::resynthesise (float* spectrum) noexcept
 {
     fft.performRealOnlyInverseTransform (spectrum);
     juce::FloatVectorOperations::multiply (spectrum, window.data(), frameSize);
     juce::FloatVectorOperations::multiply (spectrum, overlapAddScale, frameSize);
     juce::FloatVectorOperations::add (olaAccumulator.data(), spectrum, frameSize);
+
+    // Frames near the float range can still overflow when overlapped.
+    replaceNonFinite (olaAccumulator.data(), frameSize);
 }
 
 void SpectralEngine::suppressResonances (float amount, float* spectrum, float transient) noexcept

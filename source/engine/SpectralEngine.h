@@ -25,7 +25,15 @@ namespace kx3
     Its output is the input delayed by exactly `latencySamples` (2560) for every pattern of block
     sizes: the output ring starts each run holding 2048 zeros, every output sample is read from it,
     and the one-hop hold adds the last 512. While a learning pass runs the hold is bypassed and the
-    output is 512 samples less delayed. */
+    output is 512 samples less delayed.
+
+    process() runs a block in three steps that a caller driving several engines can also run one
+    by one: beginBlock() (level and learning gate), advanceLearning() (the pass's countdown, which
+    the processor decides for both channels together) and render() (framing and output).
+
+    A NaN or infinity that arises inside the processing (an absurdly loud input overflows the
+    gain rule) never reaches the output or stays in a running state: the frame is resynthesised
+    as silence and the state that held it starts afresh. */
 class SpectralEngine
 {
 public:
@@ -40,9 +48,27 @@ public:
     /** Audio thread, between blocks: starts (or restarts) a learning pass. */
     void beginLearning();
 
+    /** Audio thread, between blocks: ends a running pass without building a profile; the profile
+        and its readiness stay as they were before the pass. */
+    void abandonLearning() noexcept;
+
     /** Audio thread: processes channel 0 of `buffer` in place (up to maxBlockSize samples). */
     void process (juce::AudioBuffer<float>& buffer, float amount) noexcept;
     void process (float* samples, int numSamples, float amount) noexcept;
+
+    /** First step of a block: takes a restored profile (which ends a running pass, keeping the
+        restored profile), follows the level, and returns whether the block is loud enough to
+        count towards a learning pass. */
+    bool beginBlock (const float* samples, int numSamples) noexcept;
+
+    /** Second step, while learning: counts the block towards the pass if `blockCounts`, and ends
+        the pass when eight seconds have counted. A pass that gathered no frame leaves the profile
+        and its readiness as they were before it. Returns true when this block ended the pass. */
+    bool advanceLearning (int numSamples, bool blockCounts) noexcept;
+
+    /** Last step: frames, processes and resynthesises the block in place. Only frames made
+        entirely of blocks that passed the learning gate are learned from. */
+    void render (float* samples, int numSamples, float amount) noexcept;
 
     /** Message thread: the saved form of the noise profile, and its restore. */
     std::unique_ptr<juce::XmlElement> createProfileXml (const juce::String& tagName) const;
@@ -81,8 +107,10 @@ public:
     void suppressResonances (float amount, float* spectrum, float transient) noexcept;
 
 private:
-    void processFrame (float amount) noexcept;
+    void processFrame (float amount, bool learnFromFrame) noexcept;
     void updateEnvelope (float blockPeak, int numSamples) noexcept;
+    void endPassWithoutProfile() noexcept;
+    void clearNonFiniteState (float* resynthesised) noexcept;
     void resynthesise (float* spectrum) noexcept;
     void resetFraming() noexcept;
 
@@ -100,6 +128,10 @@ private:
     std::vector<float> heldDry;
     bool heldValid = false;
     bool lastDeltaMode = false;
+
+    bool blockAboveGate = false;
+    int samplesAboveGate = 0;       // newest input samples that all came from blocks above the gate
+    bool readyBeforePass = false;   // what an abandoned or empty pass gives back
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectralEngine)
 };

@@ -1,5 +1,7 @@
 #include "TransientDetector.h"
 
+#include "NonFinite.h"
+
 #include "SpectralConstants.h"
 
 #include <algorithm>
@@ -13,6 +15,11 @@ TransientDetector::TransientDetector() : prevMagnitude (numBins, 0.0f) {}
 void TransientDetector::reset() noexcept
 {
     std::fill (prevMagnitude.begin(), prevMagnitude.end(), 0.0f);
+}
+
+bool TransientDetector::hasNonFiniteState() const noexcept
+{
+    return containsNonFinite (prevMagnitude.data(), (int) prevMagnitude.size());
 }
 
 float TransientDetector::measure (const float* magnitude) noexcept

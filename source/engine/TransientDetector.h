@@ -13,6 +13,9 @@ public:
 
     void reset() noexcept;
 
+    /** True when a NaN or infinity has got into the memory kept from frame to frame. */
+    bool hasNonFiniteState() const noexcept;
+
     /** Measures the frame and remembers it as the previous frame of the next call. */
     float measure (const float* magnitude) noexcept;
 

@@ -1,5 +1,7 @@
 #include "Equaliser.h"
 
+#include "engine/NonFinite.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -82,6 +84,12 @@ void Equaliser::reset() noexcept
             filter.reset();
 }
 
+void Equaliser::resetChannel (int channel) noexcept
+{
+    for (auto& filter : eqFilters[channel])
+        filter.reset();
+}
+
 void Equaliser::process (juce::AudioBuffer<float>& buffer, const std::array<bool, numBands>& enabled) noexcept
 {
     const int channels = std::min (buffer.getNumChannels(), numChannels);
@@ -102,6 +110,11 @@ void Equaliser::process (juce::AudioBuffer<float>& buffer, const std::array<bool
 
             samples[i] = x;
         }
+
+        // A NaN or infinity would stay in the recursive states for good: start the channel's
+        // bands afresh and let the block go on silent where it broke.
+        if (replaceNonFinite (samples, numSamples))
+            resetChannel (ch);
     }
 }
 

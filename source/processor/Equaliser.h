@@ -40,7 +40,12 @@ public:
     /** Clears every filter state. */
     void reset() noexcept;
 
-    /** Runs the switched-on bands over the first min(2, channels) channels, in band order per sample. */
+    /** Clears the filter states of one channel. */
+    void resetChannel (int channel) noexcept;
+
+    /** Runs the switched-on bands over the first min(2, channels) channels, in band order per
+        sample. A channel whose output turns non-finite has those samples zeroed and its states
+        cleared. */
     void process (juce::AudioBuffer<float>& buffer, const std::array<bool, numBands>& enabled) noexcept;
 
     juce::dsp::IIR::Filter<float> eqFilters[numChannels][numBands];

@@ -2,6 +2,7 @@
 
 #include "StatePersistence.h"
 #include "engine/LookupTables.h"
+#include "engine/NonFinite.h"
 
 #include <cmath>
 
@@ -91,7 +92,8 @@ void ClarivoxAudioProcessor::prepareToPlay (double sampleRate, int)
     smoothedResoAmount.setCurrentAndTargetValue (getParameterValue (Param::resoAmount));
 
     equaliser.reset();
-    bypass.reset();
+    bypassDelay.reset();
+    bypassCrossfade.prepare (sampleRate);
     updateEqCoefficients();
 
     setLatencySamples (latencySamples);
@@ -127,22 +129,30 @@ void ClarivoxAudioProcessor::processEngines (juce::AudioBuffer<float>& buffer, f
     const int numSamples = buffer.getNumSamples();
     const int engineChannels = juce::jmin (buffer.getNumChannels(), 2);
     constexpr int maxPiece = kx3::SpectralEngine::maxBlockSize;
+    int start = 0;
 
     // Host blocks longer than an engine accepts go through in consecutive pieces; an empty block
     // still reaches the engines once.
-    for (int ch = 0; ch < engineChannels; ++ch)
+    do
     {
-        auto* samples = buffer.getWritePointer (ch);
-        int start = 0;
+        const int piece = juce::jmin (maxPiece, numSamples - start);
 
-        do
-        {
-            const int piece = juce::jmin (maxPiece, numSamples - start);
-            engines[ch].process (samples + start, piece, noiseAmount);
-            start += piece;
-        }
-        while (start < numSamples);
+        // One learning pass for the track: a block counts when any channel is above its gate, so
+        // both engines' passes end on the same block (a silent channel or the unused engine of a
+        // mono track included) and the channels stay in time with each other.
+        bool blockCounts = false;
+        for (int ch = 0; ch < engineChannels; ++ch)
+            blockCounts = engines[ch].beginBlock (buffer.getReadPointer (ch) + start, piece) || blockCounts;
+
+        for (auto& engine : engines)
+            engine.advanceLearning (piece, blockCounts);
+
+        for (int ch = 0; ch < engineChannels; ++ch)
+            engines[ch].render (buffer.getWritePointer (ch) + start, piece, noiseAmount);
+
+        start += piece;
     }
+    while (start < numSamples);
 }
 
 void ClarivoxAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer) noexcept
@@ -163,22 +173,45 @@ void ClarivoxAudioProcessor::applyOutputGain (juce::AudioBuffer<float>& buffer) 
 
 void ClarivoxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, false);
+}
+
+// While bypassed everything keeps running on the input and only what is heard changes, so that
+// leaving the bypass plays the processing of the current input as an uninterrupted run would, and
+// a learning pass goes on as if nothing had happened.
+void ClarivoxAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void ClarivoxAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
     const juce::ScopedNoDenormals noDenormals;
-
     const int numSamples = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
+    constexpr int maxPiece = kx3::BypassDelay::maxBlockSize;
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    if (numSamples <= maxPiece)
     {
-        auto* samples = buffer.getWritePointer (ch);
-
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
+        processPiece (buffer, bypassed);
+        return;
     }
 
-    if (eqNeedsUpdate.exchange (false))
-        updateEqCoefficients();
+    // The dry line holds one piece beyond the latency; longer host blocks go through in pieces
+    // (a view of a few channels keeps its pointers inside the buffer object: no allocation).
+    for (int start = 0; start < numSamples; start += maxPiece)
+    {
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                        start, juce::jmin (maxPiece, numSamples - start));
+        processPiece (piece, bypassed);
+    }
+}
+
+void ClarivoxAudioProcessor::handleLearningRequests() noexcept
+{
+    // A restore ends a running pass before any new request starts one.
+    if (learnCancelRequested.exchange (false))
+        for (auto& engine : engines)
+            engine.abandonLearning();
 
     if (learnRequested.exchange (false))
         for (auto& engine : engines)
@@ -190,6 +223,22 @@ void ClarivoxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         learnParameter->setValueNotifyingHost (0.0f);
 
     engineWasLearning = learningNow;
+}
+
+void ClarivoxAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        kx3::replaceNonFinite (buffer.getWritePointer (ch), numSamples);
+
+    bypassDelay.write (buffer);
+
+    if (eqNeedsUpdate.exchange (false))
+        updateEqCoefficients();
+
+    handleLearningRequests();
 
     smoothedNoiseAmount.setTargetValue (getParameterValue (Param::clarivoxAmount));
     smoothedResoAmount.setTargetValue (getParameterValue (Param::resoAmount));
@@ -212,12 +261,12 @@ void ClarivoxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                                  isSwitchOn (Param::eq3En), isSwitchOn (Param::eq4En) });
 
     applyOutputGain (buffer);
-}
 
-void ClarivoxAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    bypass.process (buffer);
+    // A gain of +24 dB can still carry a finite but absurd sample past the float range.
+    for (int ch = 0; ch < numChannels; ++ch)
+        kx3::replaceNonFinite (buffer.getWritePointer (ch), numSamples);
+
+    bypassCrossfade.process (buffer, bypassDelay, bypassed);
 }
 
 //==============================================================================
@@ -233,11 +282,18 @@ void ClarivoxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ClarivoxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    kx3::state::restore (data, sizeInBytes, parameters, engines[0], engines[1], [this]
+    kx3::state::RestoreSteps steps;
+
+    // Set before the profiles arrive: the pass ends before it can finish and overwrite them.
+    steps.beforeRestoring = [this] { learnCancelRequested.store (true); };
+
+    steps.afterParametersRestored = [this]
     {
         learnRequested.store (false);
         learnParameter->setValueNotifyingHost (0.0f);
-    });
+    };
+
+    kx3::state::restore (data, sizeInBytes, parameters, engines[0], engines[1], steps);
 }
 
 //==============================================================================

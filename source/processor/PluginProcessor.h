@@ -57,6 +57,9 @@ public:
     /** Set by the listener and by the LEARN button; the next block starts a learning pass. */
     std::atomic<bool> learnRequested { false };
 
+    /** Set by a state restore; the next block ends any running pass in both engines. */
+    std::atomic<bool> learnCancelRequested { false };
+
     float getParameterValue (kx3::Param p) const noexcept { return paramValues[(size_t) p]->load(); }
     bool isSwitchOn (kx3::Param p) const noexcept { return getParameterValue (p) > 0.5f; }
 
@@ -65,6 +68,9 @@ public:
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+    void processPiece (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+    void handleLearningRequests() noexcept;
     void processEngines (juce::AudioBuffer<float>& buffer, float noiseAmount) noexcept;
     void applyOutputGain (juce::AudioBuffer<float>& buffer) noexcept;
 
@@ -75,7 +81,8 @@ private:
     std::atomic<bool> eqNeedsUpdate { false };
     bool engineWasLearning = false;
     double currentSampleRate = 44100.0;
-    kx3::BypassDelay bypass { latencySamples };
+    kx3::BypassDelay bypassDelay { latencySamples };
+    kx3::BypassCrossfade bypassCrossfade;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClarivoxAudioProcessor)
 };

@@ -1,5 +1,6 @@
 #include "StatePersistence.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 
@@ -10,6 +11,10 @@ namespace
     const juce::Identifier versionAttribute { "stateVersion" };
     const juce::Identifier leftProfileTag { "NoiseProfileL" };
     const juce::Identifier rightProfileTag { "NoiseProfileR" };
+    const juce::Identifier parameterTag { "PARAM" };
+    const juce::Identifier idAttribute { "id" };
+    const juce::Identifier valueAttribute { "value" };
+    const juce::String learnSwitchId { "isLearning" };
 
     void log (const juce::String& message)
     {
@@ -44,7 +49,84 @@ namespace
 
         return juce::parseXML (juce::String::fromUTF8 (text, length));
     }
+    /** A plain decimal number and nothing else (surrounding blanks allowed); independent of the
+        C locale, which a host may have set to one with a decimal comma. */
+    bool parseNumber (const juce::String& text, double& result)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isEmpty())
+            return false;
+
+        auto p = trimmed.getCharPointer();
+        const auto first = *p;
+
+        if (! (juce::CharacterFunctions::isDigit (first) || first == '-' || first == '+' || first == '.'))
+            return false;
+
+        result = juce::CharacterFunctions::readDoubleValue (p);
+        return p.isEmpty() && std::isfinite (result);
+    }
+
+    juce::RangedAudioParameter* findParameter (juce::AudioProcessorValueTreeState& parameters, const juce::String& id)
+    {
+        return id.isEmpty() ? nullptr : parameters.getParameter (id);
+    }
+
+    /** Rewrites every saved parameter value as the value it loads as. */
+    void checkParameterValues (juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
+    {
+        for (auto* child : xml.getChildWithTagNameIterator (parameterTag.toString()))
+        {
+            const auto id = child->getStringAttribute (idAttribute);
+            auto* parameter = findParameter (parameters, id);
+
+            if (parameter == nullptr)
+                continue;
+
+            const auto& range = parameter->getNormalisableRange();
+            const float defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+            const float value = id == learnSwitchId
+                                    ? 0.0f
+                                    : loadedParameterValue (child->getStringAttribute (valueAttribute), range, defaultValue);
+
+            child->setAttribute (valueAttribute, (double) value);
+        }
+    }
+
+    /** Stores each parameter's live value in the tree wherever the tree holds something else or
+        nothing (a parameter the restored document lacked gets an entry without a value). */
+    void storeLiveValues (juce::AudioProcessorValueTreeState& parameters)
+    {
+        for (auto* p : parameters.processor.getParameters())
+        {
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (parameter == nullptr)
+                continue;
+
+            auto child = parameters.state.getChildWithProperty (idAttribute, parameter->paramID);
+            if (! child.isValid())
+                continue;
+
+            const float live = parameter->convertFrom0to1 (parameter->getValue());
+            const auto stored = child.getProperty (valueAttribute);
+
+            if (stored.isVoid() || (float) stored != live)
+                child.setProperty (valueAttribute, live, nullptr);
+        }
+    }
 } // namespace
+
+float loadedParameterValue (const juce::String& text, const juce::NormalisableRange<float>& range,
+                            float defaultValue) noexcept
+{
+    double value = 0.0;
+
+    if (! parseNumber (text, value))
+        return defaultValue;
+
+    return (float) juce::jlimit ((double) range.start, (double) range.end, value);
+}
 
 void save (juce::AudioProcessorValueTreeState& parameters,
            const SpectralEngine& left, const SpectralEngine& right,
@@ -75,7 +157,7 @@ void save (juce::AudioProcessorValueTreeState& parameters,
 void restore (const void* data, int sizeInBytes,
               juce::AudioProcessorValueTreeState& parameters,
               SpectralEngine& left, SpectralEngine& right,
-              const std::function<void()>& afterParametersRestored)
+              const RestoreSteps& steps)
 {
     if (data == nullptr || sizeInBytes <= 0)
     {
@@ -116,16 +198,21 @@ void restore (const void* data, int sizeInBytes,
 
     try
     {
+        if (steps.beforeRestoring)
+            steps.beforeRestoring();
+
         if (auto* profile = xml->getChildByName (leftProfileTag))
             left.restoreProfile (*profile);
 
         if (auto* profile = xml->getChildByName (rightProfileTag))
             right.restoreProfile (*profile);
 
+        checkParameterValues (*xml, parameters);
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        storeLiveValues (parameters);
 
-        if (afterParametersRestored)
-            afterParametersRestored();
+        if (steps.afterParametersRestored)
+            steps.afterParametersRestored();
     }
     catch (const std::exception& e)
     {

@@ -19,12 +19,28 @@ namespace state
                const SpectralEngine& left, const SpectralEngine& right,
                juce::MemoryBlock& destination);
 
-    /** Restores a saved block. `afterParametersRestored` runs once the parameters have been
-        replaced (the processor cancels any learn request there). */
+    /** What the processor does around a restore that passed every check. */
+    struct RestoreSteps
+    {
+        std::function<void()> beforeRestoring;           // nothing has been restored yet
+        std::function<void()> afterParametersRestored;   // the parameters hold the saved values
+    };
+
+    /** Restores a saved block.
+
+        Every parameter value is checked first: a value that is not a number (NaN, empty, text)
+        loads as the parameter's default, one out of range as the nearest value in range. The
+        learn switch always loads off, so a state saved during a pass never starts one. After the
+        restore the stored tree holds every parameter's live value, including parameters that the
+        document lacks (they keep the value they had), so the next save writes what is live. */
     void restore (const void* data, int sizeInBytes,
                   juce::AudioProcessorValueTreeState& parameters,
                   SpectralEngine& left, SpectralEngine& right,
-                  const std::function<void()>& afterParametersRestored);
+                  const RestoreSteps& steps);
+
+    /** The value a saved parameter text loads as, for a parameter with this range and default. */
+    float loadedParameterValue (const juce::String& text, const juce::NormalisableRange<float>& range,
+                                float defaultValue) noexcept;
 }
 
 } // namespace kx3

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -49,7 +50,7 @@ struct ProfileRestore : ::testing::Test
 
 TEST_F (ProfileRestore, valuesNoLearningPassCanProduceAreRefused)
 {
-    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.25f })
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), -0.25f })
     {
         std::vector<float> values (1025, 1.0f);
         values[700] = bad;
@@ -59,6 +60,31 @@ TEST_F (ProfileRestore, valuesNoLearningPassCanProduceAreRefused)
 
     ASSERT_EQ (logger.lines.size(), 3);
     EXPECT_EQ (logger.lines[0], "[KX-3] NoiseProfile restore failed: bin 700 is not a finite, non-negative magnitude");
+}
+
+// Builds that let the hearing-threshold table overflow above about 61 kHz saved +infinity in the
+// top bins; those projects keep their noise reduction, read as this build writes such bins.
+TEST_F (ProfileRestore, infiniteBinsFromHighRateProjectsReadAsTheLargestFiniteMagnitude)
+{
+    std::vector<float> values (1025, 1.0f);
+    for (size_t k = 900; k < values.size(); ++k)
+        values[k] = std::numeric_limits<float>::infinity();
+
+    engine.restoreProfile (*element (values));
+    engine.reset();   // takes the restore, as the next block would
+
+    EXPECT_TRUE (logger.lines.isEmpty());
+    ASSERT_TRUE (engine.isProfileReady());
+    for (size_t k = 0; k < values.size(); ++k)
+        ASSERT_EQ (engine.noiseProfile.profile[k], k < 900 ? 1.0f : std::numeric_limits<float>::max()) << "bin " << k;
+
+    // Saved again, the profile holds only finite values.
+    auto saved = engine.createProfileXml ("NoiseProfileL");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (bytes.fromBase64Encoding (saved->getStringAttribute ("profile")));
+    const auto* stored = static_cast<const float*> (bytes.getData());
+    for (int k = 0; k < 1025; ++k)
+        ASSERT_TRUE (std::isfinite (stored[k])) << "bin " << k;
 }
 
 TEST_F (ProfileRestore, declaredByteCountIsCheckedBeforeAnythingIsDecoded)

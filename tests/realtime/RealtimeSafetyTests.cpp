@@ -1,7 +1,8 @@
 // The audio thread's rules, proven by counting: with every feature on, DELTA switching, parameter
 // automation and host bypass, steady-state blocks make no heap allocation or release, no blocking
-// lock or wait and no log line. Allocation and locking are allowed only where the design says so:
-// the start of a learning pass and the block that ends it.
+// lock or wait and no log line. A whole learning pass, the first after a prepare included, holds to
+// the same rules; the one exception is the block after it, which tells the host that learning
+// stopped (the host's parameter notification may lock).
 
 #include "AudioThreadMonitor.h"
 
@@ -193,10 +194,10 @@ TEST (RealTimeSafety, steadyStateBlocksWithEveryFeatureOnNeitherAllocateNorBlock
     };
 
     //==========================================================================
-    // A learning pass: its first block (the pass starts), the block that ends it (the profile is
-    // built) and the next (isLearning is switched off through the host) may allocate and lock.
-    Region learningEdges ("learning: first block, last block and the block after");
-    Region learningMiddle ("learning: every other block of the pass");
+    // The first learning pass after the prepare: its first block (the pass starts), the block that
+    // ends it (the profile is built) and every block between are held to the rules.
+    Region learningPass ("learning: every block of the first pass after a prepare");
+    Region learningEnd ("learning: the block after the pass (isLearning switched off through the host)");
     {
         setPlain (p, Param::isLearning, 1.0f);
         constexpr int learnBlock = 512;
@@ -210,11 +211,14 @@ TEST (RealTimeSafety, steadyStateBlocksWithEveryFeatureOnNeitherAllocateNorBlock
             Region one ("block");
             monitored (one, [&] { p.processBlock (view, midi); });
 
+            if (b == 0)
+                EXPECT_TRUE (p.engines[0].isLearning() && p.engines[1].isLearning()) << "the first block starts the pass";
+
             if (endBlock < 0 && b > 0 && ! p.engines[0].isLearning())
                 endBlock = b;
 
-            const bool edge = b == 0 || b == endBlock || (endBlock >= 0 && b == endBlock + 1);
-            (edge ? learningEdges : learningMiddle).add (one);
+            const bool afterPass = endBlock >= 0 && b == endBlock + 1;
+            (afterPass ? learningEnd : learningPass).add (one);
         }
 
         ASSERT_GT (endBlock, 0) << "the pass ended within 9 s";
@@ -222,8 +226,10 @@ TEST (RealTimeSafety, steadyStateBlocksWithEveryFeatureOnNeitherAllocateNorBlock
         ASSERT_TRUE (p.engines[1].isProfileReady());
         EXPECT_EQ (p.getParameterValue (Param::isLearning), 0.0f);
     }
-    std::cout << learningEdges.summary() << "\n";
-    expectClean (learningMiddle);
+    expectClean (learningPass);
+    std::cout << learningEnd.summary() << "\n";
+    EXPECT_EQ (learningEnd.counts.allocations, 0) << learningEnd.summary();
+    EXPECT_EQ (learningEnd.counts.logLines, 0) << learningEnd.summary();
 
     //==========================================================================
     // Every feature on, set from the message thread's side before the run.
