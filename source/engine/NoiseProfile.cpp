@@ -53,6 +53,17 @@ bool NoiseProfile::synchronise() noexcept
     return adopted;
 }
 
+void NoiseProfile::publish() noexcept
+{
+    if (! changedByAudio.load())
+        return;
+
+    const juce::SpinLock::ScopedTryLockType lock (sharedLock);
+
+    if (lock.isLocked())
+        publishLocked();
+}
+
 bool NoiseProfile::synchroniseBlocking() noexcept
 {
     const juce::SpinLock::ScopedLockType lock (sharedLock);

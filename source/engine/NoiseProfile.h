@@ -45,6 +45,10 @@ public:
         Returns true when a restored profile was adopted. */
     bool synchronise() noexcept;
 
+    /** Publishes a pending change of the live copy only; try-lock only, never blocks. A restore
+        waits for the next synchronise(), so the caller decides when one is taken. */
+    void publish() noexcept;
+
     /** The same hand-over, waiting for the lock; for prepare and reset, when no block runs. */
     bool synchroniseBlocking() noexcept;
 

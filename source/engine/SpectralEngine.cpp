@@ -89,7 +89,7 @@ void SpectralEngine::beginLearning()
 
     learner.begin (tables.sampleRate);
     noiseProfile.setReady (false);
-    noiseProfile.synchronise();
+    noiseProfile.publish();
 }
 
 void SpectralEngine::endPassWithoutProfile() noexcept
@@ -106,7 +106,7 @@ void SpectralEngine::abandonLearning() noexcept
 
     endPassWithoutProfile();
     noiseProfile.setReady (readyBeforePass);
-    noiseProfile.synchronise();
+    noiseProfile.publish();
 }
 
 std::unique_ptr<juce::XmlElement> SpectralEngine::createProfileXml (const juce::String& tagName) const
@@ -135,9 +135,16 @@ void SpectralEngine::process (float* samples, int numSamples, float amount) noex
 {
     const juce::ScopedNoDenormals noDenormals;
 
+    takeRestoredProfile();
     const bool aboveGate = beginBlock (samples, numSamples);
     advanceLearning (numSamples, aboveGate);
     render (samples, numSamples, amount);
+}
+
+void SpectralEngine::takeRestoredProfile() noexcept
+{
+    if (noiseProfile.synchronise() && learner.learning.load())
+        endPassWithoutProfile();
 }
 
 bool SpectralEngine::beginBlock (const float* samples, int numSamples) noexcept
@@ -147,12 +154,6 @@ bool SpectralEngine::beginBlock (const float* samples, int numSamples) noexcept
         peak = std::max (peak, std::abs (samples[i]));
 
     updateEnvelope (peak, numSamples);
-
-    // Take a restored profile before using it. A restore during a pass ends the pass: finishing
-    // it would overwrite the profile that was just loaded.
-    if (noiseProfile.synchronise() && learner.learning.load())
-        endPassWithoutProfile();
-
     blockAboveGate = peak > NoiseLearner::gateFor (envelope);
     return blockAboveGate;
 }
@@ -174,7 +175,7 @@ bool SpectralEngine::advanceLearning (int numSamples, bool blockCounts) noexcept
 
     learner.learnFrames = 0;
     learner.clearHistory();
-    noiseProfile.synchronise();
+    noiseProfile.publish();
     return true;
 }
 

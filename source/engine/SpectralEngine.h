@@ -27,9 +27,10 @@ namespace kx3
     and the one-hop hold adds the last 512. While a learning pass runs the hold is bypassed and the
     output is 512 samples less delayed.
 
-    process() runs a block in three steps that a caller driving several engines can also run one
-    by one: beginBlock() (level and learning gate), advanceLearning() (the pass's countdown, which
-    the processor decides for both channels together) and render() (framing and output).
+    process() runs a block in steps that a caller driving several engines can also run one by one:
+    takeRestoredProfile(), beginBlock() (level and learning gate), advanceLearning() (the pass's
+    countdown, which the processor decides for both channels together) and render() (framing and
+    output).
 
     A NaN or infinity that arises inside the processing (an absurdly loud input overflows the
     gain rule) never reaches the output or stays in a running state: the frame is resynthesised
@@ -56,8 +57,12 @@ public:
     void process (juce::AudioBuffer<float>& buffer, float amount) noexcept;
     void process (float* samples, int numSamples, float amount) noexcept;
 
-    /** First step of a block: takes a restored profile (which ends a running pass, keeping the
-        restored profile), follows the level, and returns whether the block is loud enough to
+    /** Before a block: takes a restored profile, if one is waiting. A restore during a pass ends
+        the pass (finishing it would overwrite the profile just loaded). This is the only place
+        where the audio thread adopts a restore, so a caller decides when that happens. */
+    void takeRestoredProfile() noexcept;
+
+    /** First step of a block: follows the level and returns whether the block is loud enough to
         count towards a learning pass. */
     bool beginBlock (const float* samples, int numSamples) noexcept;
 

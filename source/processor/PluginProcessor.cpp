@@ -208,7 +208,11 @@ void ClarivoxAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool byp
 
 void ClarivoxAudioProcessor::handleLearningRequests() noexcept
 {
-    // A restore ends a running pass before any new request starts one.
+    // Restored profiles are taken here and nowhere else in the block, and a restore ends a running
+    // pass before any new request starts one, so both engines' passes start and end together.
+    for (auto& engine : engines)
+        engine.takeRestoredProfile();
+
     if (learnCancelRequested.exchange (false))
         for (auto& engine : engines)
             engine.abandonLearning();

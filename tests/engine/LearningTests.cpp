@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using kx3::NoiseLearner;
@@ -136,6 +137,131 @@ TEST_F (LearningEngine, learningOutputIsTheInputOneHopEarlierUnprocessed)
 
     for (size_t i = 6000; i < 40960; ++i)
         ASSERT_NEAR (io[i], 0.99951f * noise[i - 2048], 4e-5f) << i;
+}
+
+/** Profile difference in dB per bin: the largest and the mean absolute value. */
+struct ProfileDifference
+{
+    double largestDb = 0.0, meanDb = 0.0;
+};
+
+ProfileDifference compareProfiles (const std::vector<float>& a, const std::vector<float>& b)
+{
+    ProfileDifference d;
+    for (size_t k = 0; k < a.size(); ++k)
+    {
+        const double db = std::abs (20.0 * std::log10 ((double) a[k] / (double) b[k]));
+        d.largestDb = std::max (d.largestDb, db);
+        d.meanDb += db / (double) a.size();
+    }
+    return d;
+}
+
+// Pressing LEARN before pressing play is the natural way to learn: the host keeps processing
+// silence until the noise starts, and that silence must not enter the statistics.
+TEST (LearningOverSilence, aSilentLeadInGivesTheSameProfileAsNone)
+{
+    kx3::buildLookupTables();
+    const auto noise = kx3::test::pinkNoise (9 * 48000, 0.05f);
+    std::vector<float> profiles[3];
+    const double leadInSeconds[] = { 0.0, 3.0, 10.0 };
+
+    for (int run = 0; run < 3; ++run)
+    {
+        SpectralEngine engine;
+        engine.prepare (rate);
+        engine.beginLearning();
+
+        std::vector<float> input ((size_t) (leadInSeconds[run] * rate), 0.0f);
+        input.insert (input.end(), noise.begin(), noise.end());
+
+        for (size_t pos = 0; pos + 512 <= input.size() && engine.isLearning(); pos += 512)
+            engine.process (input.data() + pos, 512, 0.0f);
+
+        ASSERT_FALSE (engine.isLearning()) << leadInSeconds[run] << " s lead-in";
+        ASSERT_TRUE (engine.isProfileReady());
+        profiles[run] = engine.noiseProfile.profile;
+    }
+
+    for (int run = 1; run < 3; ++run)
+    {
+        const auto d = compareProfiles (profiles[run], profiles[0]);
+        EXPECT_LT (d.largestDb, 0.5) << leadInSeconds[run] << " s lead-in";
+        EXPECT_LT (d.meanDb, 0.1) << leadInSeconds[run] << " s lead-in";
+    }
+}
+
+TEST_F (LearningEngine, framesOverlappingAQuietBlockAddNothing)
+{
+    // Alternate three loud blocks with one silent one: no 2048-sample frame lies wholly in loud
+    // blocks, so the pass counts its eight seconds but gathers no frame.
+    engine.beginLearning();
+    const auto noise = kx3::test::whiteNoise (512, 0.1f);
+
+    for (int b = 0; b < 2000 && engine.isLearning(); ++b)
+    {
+        auto block = b % 4 == 3 ? std::vector<float> (512, 0.0f) : noise;
+        engine.process (block.data(), 512, 0.0f);
+        ASSERT_EQ (engine.learner.learnFrames, 0) << "block " << b;
+    }
+
+    EXPECT_FALSE (engine.isLearning());
+}
+
+TEST_F (LearningEngine, aPassThatGathersNothingGivesBackThePreviousProfileAndReadiness)
+{
+    const auto noise = kx3::test::whiteNoise (48000, 0.05f);
+    ASSERT_GT (learnFrom (noise), 0);
+    const auto learned = engine.noiseProfile.profile;
+
+    struct Case { const char* name; std::function<void (SpectralEngine&)> end; };
+    const Case cases[] = {
+        { "counted to the end without a frame", [] (SpectralEngine& e) { e.advanceLearning (384000, true); } },
+        { "abandoned", [] (SpectralEngine& e) { e.abandonLearning(); } },
+        { "reset", [] (SpectralEngine& e) { e.reset(); } },
+        { "prepared again", [] (SpectralEngine& e) { e.prepare (rate); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        engine.beginLearning();
+        ASSERT_FALSE (engine.isProfileReady()) << c.name;
+        c.end (engine);
+        EXPECT_FALSE (engine.isLearning()) << c.name;
+        EXPECT_TRUE (engine.isProfileReady()) << c.name;
+        EXPECT_EQ (engine.noiseProfile.profile, learned) << c.name;
+    }
+}
+
+TEST_F (LearningEngine, aProfileRestoredDuringAPassEndsItAndStays)
+{
+    const auto noise = kx3::test::whiteNoise (48000, 0.05f);
+    engine.beginLearning();
+    std::vector<float> block (512);
+    for (int b = 0; b < 100; ++b)
+    {
+        std::copy (noise.begin() + b * 256, noise.begin() + b * 256 + 512, block.begin());
+        engine.process (block.data(), 512, 0.0f);
+    }
+    ASSERT_TRUE (engine.isLearning());
+
+    const std::vector<float> restored (1025, 0.125f);
+    juce::XmlElement element ("NoiseProfileL");
+    element.setAttribute ("ready", 1);
+    element.setAttribute ("numBins", 1025);
+    element.setAttribute ("profile", juce::MemoryBlock (restored.data(), restored.size() * sizeof (float)).toBase64Encoding());
+    engine.restoreProfile (element);
+
+    // Far more than the rest of the pass.
+    for (int b = 0; b < 1000; ++b)
+    {
+        std::copy (noise.begin() + (b % 90) * 512, noise.begin() + (b % 90) * 512 + 512, block.begin());
+        engine.process (block.data(), 512, 0.0f);
+    }
+
+    EXPECT_FALSE (engine.isLearning());
+    EXPECT_TRUE (engine.isProfileReady());
+    EXPECT_EQ (engine.noiseProfile.profile, restored);
 }
 
 TEST (NoiseLearner, quartileNeedsSixteenFramesOtherwiseTheMinimumIsUsed)
