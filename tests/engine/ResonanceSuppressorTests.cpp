@@ -55,7 +55,7 @@ struct ResonanceFixture : ::testing::Test
     ResonanceSuppressor suppressor;
 };
 
-/** Median as documented: the value at index count / 2 of the ascending order. */
+/** The upper median for even counts: the value at index count / 2 of the ascending order. */
 float bruteMedian (const std::vector<float>& q, int i, int w)
 {
     std::vector<float> set;

@@ -61,7 +61,7 @@ double magnitude (const Biquad& h, double f, double fs)
 
 double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
-/** The band as the equaliser is documented to build it: frequency within 20 Hz .. 20 kHz and
+/** The band as the equaliser must build it, written out independently: frequency within 20 Hz .. 20 kHz and
     below 0.49 x the rate, Q within 0.1 .. 10, gain within +-18 dB. */
 Biquad referenceBand (int bandIndex, const Equaliser::BandSettings& s, double fs)
 {

@@ -288,8 +288,9 @@ void expectDocumentShape (const juce::XmlElement& xml)
         EXPECT_NE (xml.getChildByAttribute ("id", definition.id), nullptr) << definition.id;
 }
 
-/** The documented text form of a byte block: the decimal size, '.', then 6 bits per character,
-    least significant first, from this alphabet. Written out here rather than borrowed. */
+/** The text form of a saved byte block, which saved projects already hold and so cannot change:
+    the decimal size, '.', then 6 bits per character, least significant first, from this
+    alphabet. Written out here rather than borrowed. */
 juce::String expectedProfileText (const Profile& values)
 {
     static const char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
