@@ -3,6 +3,11 @@
 
 set(KX3_LV2_URI "https://norvane.com/plugins/kx3")
 
+# The LV2 metadata writes both as IRIs, resolved against the bundle's own files: an empty one
+# would name dsp.ttl itself and a bare address a file beside it, so the e-mail carries its scheme.
+set(KX3_COMPANY_WEBSITE "https://norvane.com")
+set(KX3_COMPANY_EMAIL "mailto:support@norvane.com")
+
 # JUCE's shared code needs at least one format; without the plug-ins only the Standalone target
 # exists, and it is left out of the default build.
 if(KX3_BUILD_PLUGIN)
@@ -15,8 +20,8 @@ juce_add_plugin(KX3
     PRODUCT_NAME "KX-3"
     PLUGIN_NAME "KX-3"
     COMPANY_NAME "Norvane"
-    COMPANY_WEBSITE ""
-    COMPANY_EMAIL ""
+    COMPANY_WEBSITE "${KX3_COMPANY_WEBSITE}"
+    COMPANY_EMAIL "${KX3_COMPANY_EMAIL}"
     BUNDLE_ID "com.norvane.kx3"
     VERSION 1.0.2
     DESCRIPTION "Noise and resonance removal"
