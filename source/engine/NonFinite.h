@@ -41,4 +41,25 @@ inline bool replaceNonFinite (float* data, int count) noexcept
     return true;
 }
 
+/** The largest sample magnitude the processing takes. A frame's power summed over a band of
+    bins stays within single precision below this; anything larger (some 300 dB above full scale)
+    is no audio signal but a fault upstream, and is treated like NaN. */
+constexpr float largestUsableSample = 1.0e15f;
+
+/** Replaces NaN, infinity and samples beyond largestUsableSample by zero. */
+inline void replaceUnusableSamples (float* data, int count) noexcept
+{
+    std::uint32_t found = 0;
+
+    for (int i = 0; i < count; ++i)
+        found |= (std::uint32_t) ! (data[i] <= largestUsableSample && data[i] >= -largestUsableSample);
+
+    if (found == 0)
+        return;
+
+    for (int i = 0; i < count; ++i)
+        if (! (data[i] <= largestUsableSample && data[i] >= -largestUsableSample))
+            data[i] = 0.0f;
+}
+
 } // namespace kx3

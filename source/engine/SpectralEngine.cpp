@@ -323,32 +323,24 @@ void SpectralEngine::clearNonFiniteState (float* resynthesised) noexcept
 {
     // The frame heard now and, outside learning, the newest processed frame, which is heard at
     // the next hop.
-    bool cleared = false;
+    bool overflowed = false;
 
     for (float* spectrum : { resynthesised, frameBuffer.data() })
     {
         if (containsNonFinite (spectrum, spectrumFloats))
         {
             std::fill (spectrum, spectrum + fftBufferSize, 0.0f);
-            cleared = true;
+            overflowed = true;
         }
     }
 
-    if (cleared)
-    {
-        noiseSuppressor.reset();
-        resonanceSuppressor.reset();
-        transientDetector.reset();
-        return;
-    }
-
-    if (noiseSuppressor.hasNonFiniteState())
+    if (overflowed || noiseSuppressor.hasNonFiniteState())
         noiseSuppressor.reset();
 
-    if (resonanceSuppressor.hasNonFiniteState())
+    if (overflowed || resonanceSuppressor.hasNonFiniteState())
         resonanceSuppressor.reset();
 
-    if (transientDetector.hasNonFiniteState())
+    if (overflowed || transientDetector.hasNonFiniteState())
         transientDetector.reset();
 }
 

@@ -235,7 +235,7 @@ void ClarivoxAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, boo
     const int numChannels = buffer.getNumChannels();
 
     for (int ch = 0; ch < numChannels; ++ch)
-        kx3::replaceNonFinite (buffer.getWritePointer (ch), numSamples);
+        kx3::replaceUnusableSamples (buffer.getWritePointer (ch), numSamples);
 
     bypassDelay.write (buffer);
 
