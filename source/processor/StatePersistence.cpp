@@ -92,10 +92,26 @@ namespace
 
             child->setAttribute (valueAttribute, (double) value);
         }
+
+        // A parameter the document lacks keeps the value it has now. Left out, the parameter
+        // tree would give it an entry without a value, which sets it to its default.
+        for (auto* p : parameters.processor.getParameters())
+        {
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+            if (parameter == nullptr || xml.getChildByAttribute (idAttribute.toString(), parameter->paramID) != nullptr)
+                continue;
+
+            auto* child = xml.createNewChildElement (parameterTag.toString());
+            child->setAttribute (idAttribute, parameter->paramID);
+            child->setAttribute (valueAttribute, parameter->paramID == learnSwitchId
+                                                     ? 0.0
+                                                     : (double) parameter->convertFrom0to1 (parameter->getValue()));
+        }
     }
 
-    /** Stores each parameter's live value in the tree wherever the tree holds something else or
-        nothing (a parameter the restored document lacked gets an entry without a value). */
+    /** Stores each parameter's live value in the tree wherever the tree holds something else
+        (a value that the parameter snapped to its step, or a switch read from a fraction). */
     void storeLiveValues (juce::AudioProcessorValueTreeState& parameters)
     {
         for (auto* p : parameters.processor.getParameters())

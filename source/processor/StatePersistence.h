@@ -30,9 +30,9 @@ namespace state
 
         Every parameter value is checked first: a value that is not a number (NaN, empty, text)
         loads as the parameter's default, one out of range as the nearest value in range. The
-        learn switch always loads off, so a state saved during a pass never starts one. After the
-        restore the stored tree holds every parameter's live value, including parameters that the
-        document lacks (they keep the value they had), so the next save writes what is live. */
+        learn switch always loads off, so a state saved during a pass never starts one. A parameter
+        the document lacks keeps the value it has. After the restore the stored tree holds every
+        parameter's live value, so the next save writes what is live. */
     void restore (const void* data, int sizeInBytes,
                   juce::AudioProcessorValueTreeState& parameters,
                   SpectralEngine& left, SpectralEngine& right,

@@ -753,3 +753,153 @@ TEST_F (SavedState, aProfileHoldingNonFiniteValuesNeverReachesTheOutput)
         EXPECT_EQ (nonFinite, 0);
     }
 }
+
+//==============================================================================
+// A restore never starts a pass, and ends one that runs.
+
+TEST_F (SavedState, aRestoreCannotStartAPassEvenWithABlockInsideIt)
+{
+    ClarivoxAudioProcessor learning;
+    learning.prepareToPlay (sampleRate, blockSize);
+    setParameter (learning, Param::isLearning, 1.0f);
+    processBlocks (learning, 4, 0.05f);
+    auto xml = savedXml (learning);
+    replaceProfiles (*xml, &profileB[0], &profileB[1]);
+
+    // The audio thread may run a block at any moment of the restore, e.g. right after the
+    // parameters have been replaced: the listener runs one block whenever the switch changes.
+    struct BlockOnChange : juce::AudioProcessorValueTreeState::Listener
+    {
+        ClarivoxAudioProcessor* p = nullptr;
+        bool sawOn = false;
+        void parameterChanged (const juce::String&, float value) override
+        {
+            sawOn = sawOn || value > 0.5f;
+            processBlocks (*p, 1, 0.05f);
+        }
+    } listener;
+    listener.p = &processor;
+    processor.parameters.addParameterListener ("isLearning", &listener);
+    restore (processor, blockOf (*xml));
+    processor.parameters.removeParameterListener ("isLearning", &listener);
+
+    EXPECT_FALSE (listener.sawOn) << "the learn switch went on during the restore";
+    processBlocks (processor, 3, 0.05f);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_FALSE (processor.engines[ch].isLearning());
+        EXPECT_TRUE (processor.engines[ch].isProfileReady());
+        EXPECT_TRUE (sameBits (snapshotOf (processor).live[ch], profileB[ch])) << "channel " << ch;
+    }
+}
+
+TEST_F (SavedState, aRestoreDuringAPassEndsItAndKeepsWhatWasRestored)
+{
+    for (bool withProfiles : { true, false })
+    {
+        SCOPED_TRACE (withProfiles ? "document with profiles" : "document without profiles");
+        giveProcessorADistinctState();
+        const auto before = snapshotOf (processor);
+
+        setParameter (processor, Param::isLearning, 1.0f);
+        processBlocks (processor, 100, 0.05f);
+        ASSERT_TRUE (processor.engines[0].isLearning());
+
+        auto xml = otherState();
+        if (! withProfiles)
+            replaceProfiles (*xml, nullptr, nullptr);
+        restore (processor, blockOf (*xml));
+
+        // Longer than the rest of the pass would have taken.
+        processBlocks (processor, 900, 0.05f);
+
+        const auto after = snapshotOf (processor);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_FALSE (processor.engines[ch].isLearning()) << "channel " << ch;
+            EXPECT_TRUE (after.liveReady[ch]) << "channel " << ch;
+            EXPECT_TRUE (sameBits (after.live[ch], withProfiles ? profileB[ch] : before.live[ch])) << "channel " << ch;
+        }
+        EXPECT_EQ (processor.getParameterValue (Param::isLearning), 0.0f);
+    }
+}
+
+//==============================================================================
+// Every saved parameter value loads as a valid one, and a save writes what is live.
+
+TEST_F (SavedState, parameterValuesThatAreNotValidNumbersLoadAsTheDefaultOrTheNearestValue)
+{
+    struct Case { Param id; const char* text; float loads; };
+    const Case cases[] = {
+        { Param::eq2Freq,        "NaN",      1000.0f },   // not a number: the default
+        { Param::eq3Freq,        "",         2000.0f },
+        { Param::eq1Q,           "loud",     0.707f },
+        { Param::eq4Freq,        "4000Hz",   8000.0f },
+        { Param::eq2Gain,        "inf",      0.0f },
+        { Param::resoLowFreq,    "-1e999",   200.0f },
+        { Param::clarivoxAmount, "-0.001",   0.0f },      // out of range: the nearest value
+        { Param::outputGain,     "99",       24.0f },
+        { Param::eq3Gain,        "-1e30",    -18.0f },
+        { Param::eq4Q,           "  2.5 ",   2.5f },      // blanks around a number are fine
+        { Param::eq1Freq,        "1.5e2",    150.0f },
+    };
+
+    auto xml = otherState();
+    for (const auto& c : cases)
+        xml->getChildByAttribute ("id", kx3::parameterId (c.id))->setAttribute ("value", c.text);
+
+    restore (processor, blockOf (*xml));
+    EXPECT_TRUE (log.lines.empty());
+
+    const auto resaved = savedXml (processor);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (kx3::parameterId (c.id)) + " saved as \"" + c.text + "\"");
+        auto* parameter = processor.parameters.getParameter (kx3::parameterId (c.id));
+        const float onItsStep = parameter->convertFrom0to1 (parameter->convertTo0to1 (c.loads));
+        EXPECT_NEAR (processor.getParameterValue (c.id), onItsStep, 1e-4f);
+
+        // The next save writes the live value, not the text that came in.
+        EXPECT_EQ ((float) resaved->getChildByAttribute ("id", kx3::parameterId (c.id))->getDoubleAttribute ("value"),
+                   processor.getParameterValue (c.id));
+    }
+
+    // And what was loaded plays: every band on, the output stays finite.
+    for (auto band : { Param::eq1En, Param::eq2En, Param::eq3En, Param::eq4En })
+        setParameter (processor, band, 1.0f);
+    juce::AudioBuffer<float> b (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < 20; ++n)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                b.setSample (ch, i, 0.1f * std::sin (0.01f * (float) (n * blockSize + i)));
+        processor.processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (b.getSample (ch, i))) << "block " << n;
+    }
+}
+
+TEST_F (SavedState, parametersTheDocumentLacksKeepTheirValueAndAreSavedWithIt)
+{
+    giveProcessorADistinctState();
+    const float kept = processor.getParameterValue (Param::eq3Freq);
+
+    auto xml = otherState();
+    xml->removeChildElement (xml->getChildByAttribute ("id", "eq3Freq"), true);
+    restore (processor, blockOf (*xml));
+    ASSERT_EQ (processor.getParameterValue (Param::eq3Freq), kept);
+
+    const auto resaved = savedXml (processor);
+    auto* element = resaved->getChildByAttribute ("id", "eq3Freq");
+    ASSERT_NE (element, nullptr);
+    ASSERT_TRUE (element->hasAttribute ("value"));
+    EXPECT_EQ ((float) element->getDoubleAttribute ("value"), kept);
+
+    // The next project load brings it back.
+    ClarivoxAudioProcessor next;
+    next.prepareToPlay (sampleRate, blockSize);
+    restore (next, blockOf (*resaved));
+    EXPECT_EQ (next.getParameterValue (Param::eq3Freq), kept);
+}
