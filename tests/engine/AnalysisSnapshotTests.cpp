@@ -29,6 +29,21 @@ struct PublishingEngine : ::testing::Test
 
     SpectralEngine engine;
 };
+
+/** White noise of RMS 0.2 through the 2048-point Hann window has a mean bin power of
+    0.04 x sum(w^2) = 0.04 x 767.6 = 30.7, i.e. -45.3 dB against 1024^2. Each bin's power is
+    exponentially distributed, and the mean of its decibels lies 10 x gamma / ln 10 = 2.51 dB below
+    that: -47.8 dB, a display level of 1 - 47.8 / 90. */
+constexpr float noiseLevel = 0.4684f;
+
+/** The mean display level over bins 1 .. 1023 (DC and Nyquist are real-valued and spread more). */
+float meanLevel (const std::vector<float>& spectrum)
+{
+    double sum = 0.0;
+    for (size_t k = 1; k < 1024; ++k)
+        sum += spectrum[k];
+    return (float) (sum / 1023.0);
+}
 } // namespace
 
 TEST (AnalysisLevel, ninetyDecibelsBelowMagnitude1024)
@@ -44,6 +59,11 @@ TEST (AnalysisLevel, ninetyDecibelsBelowMagnitude1024)
 
 TEST_F (PublishingEngine, silenceShowsAsZero)
 {
+    // Noise first, so that zeros can only come from publishing the silence that follows.
+    feed (kx3::test::whiteNoise (8192, 0.2f));
+    ASSERT_NEAR (meanLevel (engine.analysis.inputSpectrum), noiseLevel, 0.015f);
+    ASSERT_NEAR (meanLevel (engine.analysis.outputSpectrum), noiseLevel, 0.015f);
+
     feed (std::vector<float> (8192, 0.0f));
     for (int k = 0; k < 1025; ++k)
     {
@@ -61,6 +81,9 @@ TEST_F (PublishingEngine, fullScaleSineAtABinCentreShowsAtMinusSixDecibels)
 
 TEST_F (PublishingEngine, deltaWithNothingActivePublishesAnAllZeroOutput)
 {
+    feed (kx3::test::whiteNoise (8192, 0.2f, 3));
+    ASSERT_NEAR (meanLevel (engine.analysis.outputSpectrum), noiseLevel, 0.015f);   // heard before DELTA
+
     engine.deltaMode = true;
     feed (kx3::test::whiteNoise (16384, 0.2f));
     for (int k = 0; k < 1025; ++k)
@@ -73,6 +96,7 @@ TEST_F (PublishingEngine, duringLearningOutputEqualsInput)
     engine.beginLearning();
     feed (kx3::test::whiteNoise (16384, 0.2f));
     ASSERT_TRUE (engine.isLearning());
+    EXPECT_NEAR (meanLevel (engine.analysis.inputSpectrum), noiseLevel, 0.015f);
     EXPECT_EQ (engine.analysis.inputSpectrum, engine.analysis.outputSpectrum);
 }
 
@@ -84,6 +108,13 @@ TEST_F (PublishingEngine, outsideLearningInputDescribesTheResynthesisedFrame)
     feed (kx3::test::sine (512, 48000.0, 3000.0, 0.5f));
     EXPECT_EQ (engine.analysis.inputSpectrum[128], 0.0f);
     EXPECT_EQ (engine.analysis.outputSpectrum[128], 0.0f);
+
+    // One hop later the frame ending in the sine is the one heard, and both spectra show it: the
+    // sine (bin 128) fills the last quarter of the window, so |X| = 0.5 / 2 x sum(w) over that
+    // quarter = 0.25 x (2048 / 8 - 2048 / (4 pi)) = 23.2, -32.9 dB, a level of 0.634.
+    feed (std::vector<float> (512, 0.0f));
+    EXPECT_NEAR (engine.analysis.inputSpectrum[128], 0.634f, 0.003f);
+    EXPECT_NEAR (engine.analysis.outputSpectrum[128], 0.634f, 0.003f);
 }
 
 TEST_F (PublishingEngine, aHeldLockSkipsPublishingWithoutTouchingTheAudio)
@@ -118,4 +149,9 @@ TEST_F (PublishingEngine, aHeldLockSkipsPublishingWithoutTouchingTheAudio)
 
     float in[1025], out[1025];
     EXPECT_TRUE (engine.analysis.tryCopy (in, out));
+
+    // With the lock free again, publishing resumes (the input spectrum one hop behind).
+    feed (kx3::test::whiteNoise (1024, 0.2f, 4));
+    EXPECT_NEAR (meanLevel (engine.analysis.inputSpectrum), noiseLevel, 0.015f);
+    EXPECT_NEAR (meanLevel (engine.analysis.outputSpectrum), noiseLevel, 0.015f);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -59,6 +60,15 @@ struct ProcessorFixture : ::testing::Test
 
     ClarivoxAudioProcessor processor;
 };
+
+/** Index of the first sample where two signals differ (NaN differs from everything), or -1. */
+long firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < std::max (a.size(), b.size()); ++i)
+        if (i >= a.size() || i >= b.size() || ! (a[i] == b[i]))
+            return (long) i;
+    return -1;
+}
 
 std::vector<float> impulse (size_t length, size_t at, float height = 1.0f)
 {
@@ -249,19 +259,25 @@ static std::string patternName (const ::testing::TestParamInfo<BlockPattern>& in
 INSTANTIATE_TEST_SUITE_P (BlockSizes, ProcessedImpulse, blockPatterns, patternName);
 INSTANTIATE_TEST_SUITE_P (BlockSizes, BypassedImpulse, blockPatterns, patternName);
 
-TEST_F (ProcessorFixture, bypassSilencesChannelsBeyondTheSecondAndResumesFromTheLine)
+TEST_F (ProcessorFixture, bypassSilencesChannelsBeyondTheSecondOnceTheSwitchHasFaded)
 {
     prepare();
-    juce::AudioBuffer<float> buffer (3, 256);
+    juce::AudioBuffer<float> buffer (3, 512);
     juce::MidiBuffer midi;
-    for (int ch = 0; ch < 3; ++ch)
-        for (int i = 0; i < 256; ++i)
-            buffer.setSample (ch, i, 0.5f);
 
-    processor.processBlockBypassed (buffer, midi);
-    for (int i = 0; i < 256; ++i)
+    // The switch fades over 10 ms (480 samples at 48 kHz); the second block is past it.
+    for (int block = 0; block < 2; ++block)
     {
-        EXPECT_EQ (buffer.getSample (0, i), 0.0f);   // the line held zeros after prepare
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 0.5f);
+
+        processor.processBlockBypassed (buffer, midi);
+    }
+
+    for (int i = 0; i < 512; ++i)
+    {
+        EXPECT_EQ (buffer.getSample (0, i), 0.0f);   // the input from before the start was silence
         EXPECT_EQ (buffer.getSample (2, i), 0.0f);
     }
 }
@@ -269,33 +285,37 @@ TEST_F (ProcessorFixture, bypassSilencesChannelsBeyondTheSecondAndResumesFromThe
 //==============================================================================
 TEST_F (ProcessorFixture, nonFiniteSamplesEnterTheEnginesAsZeros)
 {
+    // Each channel has its bad samples in other places, so a channel left unscrubbed shows on its own.
     prepare();
-    auto dirty = kx3::test::whiteNoise (20000, 0.1f);
+    std::vector<std::vector<float>> dirty { kx3::test::whiteNoise (20000, 0.1f), kx3::test::whiteNoise (20000, 0.1f, 9) };
     auto clean = dirty;
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity() };
-    for (int i = 0; i < 60; ++i)
+    for (size_t ch = 0; ch < 2; ++ch)
     {
-        dirty[(size_t) (i * 311)] = bad[i % 3];
-        clean[(size_t) (i * 311)] = 0.0f;
+        for (int i = 0; i < 60; ++i)
+        {
+            const auto at = (size_t) (i * 311) + ch * 157;
+            dirty[ch][at] = bad[((size_t) i + ch) % 3];
+            clean[ch][at] = 0.0f;
+        }
     }
 
-    const auto outDirty = run ({ dirty, dirty }, { 512 });
+    const auto outDirty = run (dirty, { 512 });
     ClarivoxAudioProcessor reference;
     reference.prepareToPlay (48000.0, 512);
     auto outClean = clean;
-    for (size_t pos = 0; pos < outClean.size(); pos += 512)
+    for (size_t pos = 0; pos < outClean[0].size(); pos += 512)
     {
-        std::vector<float> l (outClean.begin() + (long) pos, outClean.begin() + (long) std::min (pos + 512, outClean.size()));
-        std::vector<float> r = l;
-        float* ptrs[] = { l.data(), r.data() };
-        juce::AudioBuffer<float> buffer (ptrs, 2, (int) l.size());
+        const auto n = std::min<size_t> (512, outClean[0].size() - pos);
+        float* ptrs[] = { outClean[0].data() + pos, outClean[1].data() + pos };
+        juce::AudioBuffer<float> buffer (ptrs, 2, (int) n);
         juce::MidiBuffer midi;
         reference.processBlock (buffer, midi);
-        std::copy (l.begin(), l.end(), outClean.begin() + (long) pos);
     }
 
-    EXPECT_EQ (outDirty[0], outClean);
+    for (size_t ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (firstDifference (outDirty[ch], outClean[ch]), -1) << "channel " << ch;
 }
 
 TEST_F (ProcessorFixture, amountSmoothersStepOncePerBlock)
@@ -428,11 +448,21 @@ TEST_F (ProcessorFixture, prepareDuringAPassAbandonsItAndTheSwitchFallsBack)
 
 TEST_F (ProcessorFixture, noiseAmountFollowsWhileNoiseReductionIsOffAndResumesWithoutARamp)
 {
-    // Two identical processors with a learned profile; one has noise reduction off while the
-    // amount moves, then both end with it on at the same amount: the outputs must agree once
-    // the old frames have left, because the switched-off smoother kept following.
-    ClarivoxAudioProcessor other;
-    for (auto* p : { &processor, &other })
+    // Three processors learn the same profile. `moved` has noise reduction off while its amount
+    // moves from the default 1.0 to 0.6 and then 0.3; `settled` has it off with the amount at 0.3
+    // all along. Switched off, both engines receive amount 0, so their states stay identical; from
+    // the block that switches both on, each must hand its engines 0.3, so the two outputs must
+    // agree sample for sample from then on. A smoother that stood still while switched off would
+    // ramp from an old value over the first blocks, and those frames come out a latency later.
+    // `processor` has noise reduction on at 0.3 throughout: once the frames from before the
+    // switch have left, `moved` sounds like it.
+    ClarivoxAudioProcessor moved, settled;
+    auto set = [] (ClarivoxAudioProcessor& p, const char* id, float v) {
+        auto* param = p.parameters.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (v));
+    };
+    set (settled, "clarivoxAmount", 0.3f);
+    for (auto* p : { &processor, &moved, &settled })
     {
         p->prepareToPlay (48000.0, 512);
         p->learnRequested = true;
@@ -446,40 +476,41 @@ TEST_F (ProcessorFixture, noiseAmountFollowsWhileNoiseReductionIsOffAndResumesWi
         p.processBlock (buffer, midi);
         return l;
     };
-    for (size_t pos = 0; pos + 512 <= 48000 * 8 + 4096; pos += 512)
-    {
-        feed (processor, pos, 512);
-        feed (other, pos, 512);
-    }
-    ASSERT_TRUE (processor.engines[0].isProfileReady());
-
-    auto set = [] (ClarivoxAudioProcessor& p, const char* id, float v) {
-        auto* param = p.parameters.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (v));
+    auto feedAll = [&] (size_t pos) {
+        std::vector<std::vector<float>> out;
+        for (auto* p : { &processor, &moved, &settled })
+            out.push_back (feed (*p, pos, 512));
+        return out;
     };
+    for (size_t pos = 0; pos + 512 <= 48000 * 8 + 4096; pos += 512)
+        feedAll (pos);
+    for (auto* p : { &processor, &moved, &settled })
+        ASSERT_TRUE (p->engines[0].isProfileReady());
+
     set (processor, "nrEnabled", 1.0f);
-    set (other, "nrEnabled", 0.0f);
     set (processor, "clarivoxAmount", 0.3f);
-    set (other, "clarivoxAmount", 0.3f);
+    set (moved, "clarivoxAmount", 0.6f);
     for (size_t pos = 0; pos < 20 * 512; pos += 512)
     {
-        feed (processor, pos, 512);
-        feed (other, pos, 512);
+        if (pos == 10 * 512)
+            set (moved, "clarivoxAmount", 0.3f);
+        feedAll (pos);
     }
-    set (other, "nrEnabled", 1.0f);
+    set (moved, "nrEnabled", 1.0f);
+    set (settled, "nrEnabled", 1.0f);
 
-    std::vector<float> a, b;
+    std::vector<float> a, b, c;
     for (size_t pos = 0; pos < 40 * 512; pos += 512)
     {
-        auto x = feed (processor, pos, 512), y = feed (other, pos, 512);
+        auto out = feedAll (pos);
+        b.insert (b.end(), out[1].begin(), out[1].end());
+        c.insert (c.end(), out[2].begin(), out[2].end());
         if (pos >= 20 * 512)
-        {
-            a.insert (a.end(), x.begin(), x.end());
-            b.insert (b.end(), y.begin(), y.end());
-        }
+            a.insert (a.end(), out[0].begin(), out[0].end());
     }
+    EXPECT_EQ (firstDifference (b, c), -1) << "samples after the switch";
     for (size_t i = 0; i < a.size(); ++i)
-        ASSERT_NEAR (a[i], b[i], 2e-3f) << i;
+        ASSERT_NEAR (a[i], b[20 * 512 + i], 2e-3f) << i;
 }
 
 TEST_F (ProcessorFixture, deltaWithNothingActiveIsSilent)
