@@ -1,6 +1,7 @@
 // libFuzzer target: any byte block a host may hand back as the plug-in's saved state. Restoring
 // it, saving, restoring the save again and processing a few blocks with what was restored must
-// never crash, hang or touch memory it does not own; the sanitizers judge that.
+// never crash, hang or touch memory it does not own (the sanitizers judge that), and ordinary
+// audio must still come out as finite samples whatever the state held (the target aborts).
 
 #include "processor/PluginProcessor.h"
 
@@ -9,10 +10,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
-/** Restore problems are logged by design; keeping them off the console keeps the run fast. */
+/** Nearly every fuzz input is a damaged state, and each one logs why it was refused; keeping
+    those lines off the console keeps the run fast. */
 class SilentLogger : public juce::Logger
 {
     void logMessage (const juce::String&) override {}
@@ -26,18 +30,24 @@ struct Harness
         processor.prepareToPlay (48000.0, blockSize);
         processor.getStateInformation (baseline);
 
-        // A fixed block with something in it, so the engines run their frames.
+        // Fixed audio with something in it: tones and a little deterministic noise, so that the
+        // engines run their frames and the suppressors have a spectrum to work on.
+        juce::Random random (3);
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                input.setSample (ch, i, 0.25f * std::sin (0.05f * (float) (i + 7 * ch)));
+            for (int i = 0; i < numBlocks * blockSize; ++i)
+                input.setSample (ch, i, 0.25f * std::sin (0.05f * (float) (i + 7 * ch))
+                                          + 0.1f * std::sin (0.6f * (float) i)
+                                          + 0.02f * (random.nextFloat() - 0.5f));
     }
 
-    static constexpr int blockSize = 2048;
+    // Three blocks: the frames analysed in the first come out after the 2560-sample latency, so
+    // whatever the engines made of the state is heard before the input ends.
+    static constexpr int blockSize = 2048, numBlocks = 3;
 
     juce::ScopedJuceInitialiser_GUI juce;   // the parameter tree's timer needs a message manager
     SilentLogger logger;
     ClarivoxAudioProcessor processor;
-    juce::AudioBuffer<float> input { 2, blockSize }, buffer { 2, blockSize };
+    juce::AudioBuffer<float> input { 2, numBlocks * blockSize }, buffer { 2, blockSize };
     juce::MidiBuffer midi;
     juce::MemoryBlock baseline;   // the fresh processor's state
 };
@@ -58,9 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& h = harness();
     auto& p = h.processor;
 
-    // Each input starts from the same fresh state, so that a crashing input reproduces on its own.
+    // Each input starts from the same fresh state, so that a crashing input reproduces on its own:
+    // preparing again also restarts the amount smoothers and filters that the last input's
+    // audio left somewhere.
     p.setStateInformation (h.baseline.getData(), (int) h.baseline.getSize());
     p.releaseResources();
+    p.prepareToPlay (48000.0, Harness::blockSize);
 
     p.setStateInformation (data, (int) size);
 
@@ -68,8 +81,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     p.getStateInformation (saved);
     p.setStateInformation (saved.getData(), (int) saved.getSize());
 
-    // A frame is analysed once 2048 samples have arrived, so one such block reaches the suppressors.
-    h.buffer.makeCopyOf (h.input, true);
-    p.processBlock (h.buffer, h.midi);
+    for (int block = 0; block < Harness::numBlocks; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            h.buffer.copyFrom (ch, 0, h.input, ch, block * Harness::blockSize, Harness::blockSize);
+
+        p.processBlock (h.buffer, h.midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < Harness::blockSize; ++i)
+            {
+                if (! std::isfinite (h.buffer.getSample (ch, i)))
+                {
+                    std::fprintf (stderr, "kx3_fuzz_state: non-finite output %g at channel %d, sample %d "
+                                          "after restoring this state\n",
+                                  (double) h.buffer.getSample (ch, i), ch, block * Harness::blockSize + i);
+                    std::abort();
+                }
+            }
+        }
+    }
     return 0;
 }
