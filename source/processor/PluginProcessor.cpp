@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "StatePersistence.h"
+#include "editor/PluginEditor.h"
 #include "engine/LookupTables.h"
 #include "engine/NonFinite.h"
 
@@ -276,7 +277,7 @@ void ClarivoxAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, boo
 //==============================================================================
 juce::AudioProcessorEditor* ClarivoxAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ClarivoxAudioProcessorEditor (*this);
 }
 
 void ClarivoxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -83,7 +83,17 @@ INSTANTIATE_TEST_SUITE_P (Table, CommandLineErrors, ::testing::Values (
     BadArguments { "a.wav b.wav -o outdir --save-state s.kx3",  "--save-state needs exactly one input" },
     BadArguments { "a.wav -o x.wav --state a.wav",              "is one of the inputs" },
     BadArguments { "--demo d a.wav",                            "takes no input files" },
-    BadArguments { "--demo d --set eq1En=1",                    "--demo cannot be combined with --set" }));
+    BadArguments { "--demo d --set eq1En=1",                    "--demo cannot be combined with --set" },
+    BadArguments { "--snapshot",                                "--snapshot needs a value" },
+    BadArguments { "--snapshot editor.jpg",                     "name ending in .png" },
+    BadArguments { "--snapshot outdir",                         "name ending in .png" },
+    BadArguments { "--snapshot e.png a.wav b.wav",              "at most one input" },
+    BadArguments { "--snapshot e.png a.wav -o x.wav",           "--snapshot cannot be combined with -o" },
+    BadArguments { "--snapshot e.png --delta",                  "--snapshot cannot be combined with --delta" },
+    BadArguments { "--snapshot e.png --learn 0:2 a.wav",        "--snapshot cannot be combined with --learn" },
+    BadArguments { "--demo d --snapshot e.png",                 "cannot be combined with --demo" },
+    BadArguments { "--snapshot e.png --set eq9En=1",            "unknown parameter 'eq9En'" },
+    BadArguments { "--snapshot a.png a.png",                    "is the input" }));
 
 TEST (CommandLine, ParsesAFullRenderCommand)
 {
@@ -115,6 +125,26 @@ TEST (CommandLine, ParsesAFullRenderCommand)
     EXPECT_TRUE (render.delta);
     EXPECT_TRUE (render.overwrite);
     EXPECT_EQ (render.stateFile, scratch.dir.getChildFile ("s.kx3"));
+}
+
+TEST (CommandLine, ParsesASnapshotCommand)
+{
+    const ScratchDirectory scratch;
+    const auto result = parse ("--snapshot pics/editor.PNG a.wav --state s.kx3 --set eq2En=on --block 256 --force", scratch.dir);
+    ASSERT_TRUE (result.ok()) << result.error;
+
+    const auto& options = result.options;
+    EXPECT_EQ (options.mode, Options::Mode::snapshot);
+    EXPECT_EQ (options.snapshotFile, scratch.dir.getChildFile ("pics/editor.PNG"));
+    EXPECT_EQ (options.snapshotInput, scratch.dir.getChildFile ("a.wav"));
+    EXPECT_EQ (options.render.stateFile, scratch.dir.getChildFile ("s.kx3"));
+    ASSERT_EQ (options.render.parameters.size(), 1u);
+    EXPECT_EQ (options.render.blockSize, 256);
+    EXPECT_TRUE (options.render.overwrite);
+
+    const auto withoutInput = parse ("--snapshot e.png", scratch.dir);
+    ASSERT_TRUE (withoutInput.ok()) << withoutInput.error;
+    EXPECT_EQ (withoutInput.options.snapshotInput, juce::File());
 }
 
 TEST (CommandLine, SeveralInputsGoIntoTheOutputDirectoryUnderTheirOwnNames)

@@ -1,3 +1,5 @@
+#include "BareXServer.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -5,6 +7,7 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    prepareBareXServer();   // before anything opens JUCE's own display connection
     const juce::ScopedJuceInitialiser_GUI juce;   // message manager for parameter notifications
     return RUN_ALL_TESTS();
 }

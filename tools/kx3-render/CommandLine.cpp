@@ -65,7 +65,8 @@ namespace
         static const std::map<juce::String, bool> options {
             { "-o", false }, { "--output", false }, { "-j", false }, { "--jobs", false },
             { "--bits", false }, { "--learn", false }, { "--state", false },
-            { "--save-state", false }, { "--set", true }, { "--block", false }, { "--demo", false }
+            { "--save-state", false }, { "--set", true }, { "--block", false }, { "--demo", false },
+            { "--snapshot", false }
         };
         return options;
     }
@@ -131,6 +132,7 @@ namespace
             if (option == "--state")     { opts.render.stateFile = resolve (value); return true; }
             if (option == "--save-state"){ opts.render.saveStateFile = resolve (value); return true; }
             if (option == "--demo")      { opts.mode = Options::Mode::demo; opts.demoDirectory = resolve (value); return true; }
+            if (option == "--snapshot")  { opts.mode = Options::Mode::snapshot; opts.snapshotFile = resolve (value); return true; }
 
             if (option == "--bits")
             {
@@ -262,6 +264,38 @@ namespace
             for (const auto& option : seen)
                 if (! juce::StringArray { "--demo", "--force", "--quiet", "--block" }.contains (option))
                     return fail ("--demo cannot be combined with " + option);
+
+            return true;
+        }
+
+        bool validateSnapshot()
+        {
+            auto& opts = options();
+
+            for (const auto& option : seen)
+                if (! juce::StringArray { "--snapshot", "--state", "--set", "--block", "--force", "--quiet" }.contains (option))
+                    return fail ("--snapshot cannot be combined with " + option);
+
+            if (inputs.size() > 1)
+                return fail ("--snapshot plays at most one input, got " + juce::String (inputs.size()));
+
+            if (! opts.snapshotFile.hasFileExtension ("png"))
+                return fail ("--snapshot writes a PNG file; give it a name ending in .png, got '"
+                             + opts.snapshotFile.getFileName() + "'");
+
+            if (opts.snapshotFile.isDirectory())
+                return fail ("--snapshot needs a file name, but " + opts.snapshotFile.getFullPathName() + " is a directory");
+
+            if (! inputs.isEmpty())
+            {
+                opts.snapshotInput = resolve (inputs[0]);
+
+                if (opts.snapshotInput == opts.snapshotFile)
+                    return fail ("the snapshot " + opts.snapshotFile.getFullPathName() + " is the input; choose another name");
+            }
+
+            if (opts.render.stateFile != juce::File() && opts.render.stateFile == opts.snapshotFile)
+                return fail ("the snapshot " + opts.snapshotFile.getFullPathName() + " is the state file; choose another name");
 
             return true;
         }
@@ -449,6 +483,7 @@ ParseResult parseCommandLine (const juce::StringArray& arguments, const juce::Fi
     {
         case Options::Mode::help:   break;
         case Options::Mode::demo:   parser.validateDemo(); break;
+        case Options::Mode::snapshot: parser.validateSnapshot(); break;
         case Options::Mode::render: parser.validateRender(); break;
     }
 
@@ -459,6 +494,7 @@ juce::String usageText()
 {
     return R"(Usage: kx3-render [options] INPUT...
        kx3-render --demo DIR [--force] [--quiet] [--block N]
+       kx3-render --snapshot OUT.png [INPUT] [--state FILE] [--set ID=VALUE]...
 
 Runs the KX-3 plug-in's processing over audio files: the same processor class a host loads.
 
@@ -486,6 +522,9 @@ Options:
   -h, --help              print this help
   --demo DIR              write a synthetic noisy recording to DIR, learn its noise, clean it and
                           print the noise reduction measured (noisy.wav, cleaned.wav, removed.wav)
+  --snapshot OUT.png      draw the plug-in's editor window (945 x 462) into a PNG file, after
+                          playing INPUT through the processor if one is given (with --state,
+                          --set and --block as for rendering; --force to replace OUT.png)
 
 Noise reduction (nrEnabled) is switched on when a noise profile was learned or loaded, unless
 --set nrEnabled=off is given. A learning section that cannot complete a pass is an error: one

@@ -48,12 +48,14 @@ struct RenderJob
 
 struct Options
 {
-    enum class Mode { render, demo, help };
+    enum class Mode { render, demo, snapshot, help };
 
     Mode mode = Mode::render;
     std::vector<RenderJob> jobs;
     juce::File outputDirectory;   // set when the outputs go into a directory that may need creating
     juce::File demoDirectory;
+    juce::File snapshotFile;      // --snapshot: the PNG of the editor
+    juce::File snapshotInput;     // the one input played before the picture is taken, if any
     int parallelJobs = 1;
     bool quiet = false;
     RenderSettings render;

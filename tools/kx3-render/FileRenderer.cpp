@@ -433,6 +433,11 @@ namespace
     };
 } // namespace
 
+bool isStateRefusal (const juce::String& logLine)
+{
+    return isRefusal (logLine);
+}
+
 double RenderResult::durationSeconds() const noexcept
 {
     return sampleRate > 0.0 ? (double) numSamples / sampleRate : 0.0;

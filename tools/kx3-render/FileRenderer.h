@@ -33,6 +33,9 @@ struct RenderResult
     juce::String summary() const;
 };
 
+/** True for a restore message meaning the state (or a part of it) was not taken. */
+bool isStateRefusal (const juce::String& logLine);
+
 /** Renders files through a fresh ClarivoxAudioProcessor each, exactly as a host would drive it:
 
     1. The bus layout is set to the file's channel count (mono or stereo), a saved state is

@@ -5,6 +5,7 @@
 #include "Demo.h"
 #include "FileRenderer.h"
 #include "LogCapture.h"
+#include "Snapshot.h"
 
 #include <atomic>
 #include <iostream>
@@ -138,6 +139,25 @@ int runCommandLine (const juce::StringArray& arguments)
 
     if (options.mode == Options::Mode::demo)
         return Demo (options.demoDirectory, options.render.blockSize, options.render.overwrite).run (console);
+
+    if (options.mode == Options::Mode::snapshot)
+    {
+        juce::String error;
+        juce::StringArray warnings;
+        const bool written = Snapshot (options).run (error, warnings);
+
+        for (const auto& warning : warnings)
+            console.warning (warning);
+
+        if (! written)
+        {
+            console.error (error);
+            return exitFailure;
+        }
+
+        console.result ("editor drawn to " + options.snapshotFile.getFullPathName());
+        return 0;
+    }
 
     return BatchRenderer (options, console).run();
 }

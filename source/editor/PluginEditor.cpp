@@ -1,0 +1,318 @@
+#include "PluginEditor.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int numBins = DisplayBuffer::numBins;
+
+// The display maps 90 dB onto 0..1.
+constexpr double displayRangeDb = 90.0;
+
+// Rising levels move 45 % of the way per tick, falling ones 8 %: peaks show at once, the floor
+// settles without flicker.
+constexpr float riseCoefficient = 0.55f;
+constexpr float fallCoefficient = 0.92f;
+
+/** Second-order section normalised by a0. */
+struct Biquad
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    double magnitudeDb (double omega) const noexcept
+    {
+        const auto c1 = std::cos (omega), c2 = std::cos (2.0 * omega);
+        const auto s1 = std::sin (omega), s2 = std::sin (2.0 * omega);
+        const auto nr = b0 + b1 * c1 + b2 * c2;
+        const auto ni = b1 * s1 + b2 * s2;
+        const auto dr = 1.0 + a1 * c1 + a2 * c2;
+        const auto di = a1 * s1 + a2 * s2;
+        return 10.0 * std::log10 ((nr * nr + ni * ni) / (dr * dr + di * di + 1.0e-30));
+    }
+};
+
+enum class BandShape { bell, highPass, lowPass };
+
+Biquad bandCoefficients (BandShape shape, double f, double q, double gainDb, double fs)
+{
+    const auto w0 = juce::MathConstants<double>::twoPi * f / fs;
+    const auto cw = std::cos (w0);
+    const auto alpha = std::sin (w0) / (2.0 * q);
+    Biquad c;
+
+    if (shape == BandShape::bell)
+    {
+        const auto a = std::pow (10.0, gainDb / 40.0);
+        const auto a0 = 1.0 + alpha / a;
+        c.b0 = (1.0 + alpha * a) / a0;
+        c.b1 = -2.0 * cw / a0;
+        c.b2 = (1.0 - alpha * a) / a0;
+        c.a1 = -2.0 * cw / a0;
+        c.a2 = (1.0 - alpha / a) / a0;
+    }
+    else
+    {
+        const auto a0 = 1.0 + alpha;
+        const auto sign = shape == BandShape::highPass ? 1.0 : -1.0;
+        c.b0 = (1.0 + sign * cw) / (2.0 * a0);
+        c.b1 = -sign * (1.0 + sign * cw) / a0;
+        c.b2 = c.b0;
+        c.a1 = -2.0 * cw / a0;
+        c.a2 = (1.0 - alpha) / a0;
+    }
+
+    return c;
+}
+
+float sanitised (float level) noexcept
+{
+    return std::isfinite (level) ? level : 0.0f;
+}
+} // namespace
+
+ClarivoxAudioProcessorEditor::ClarivoxAudioProcessorEditor (ClarivoxAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processorRef (p),
+      spectrum (&buffer),
+      eqCurve (p.parameters),
+      learnButton (&buffer),
+      noiseKnob (p.parameters, kx3::parameterId (kx3::Param::clarivoxAmount), kx3::parameterId (kx3::Param::nrEnabled), "NOISE", 0),
+      resonanceKnob (p.parameters, kx3::parameterId (kx3::Param::resoAmount), kx3::parameterId (kx3::Param::resoEnabled), "RESONANCE", 1)
+{
+    spectrum.setInterceptsMouseClicks (false, false);
+    scale.setInterceptsMouseClicks (false, false);
+    bottomPanel.setInterceptsMouseClicks (false, false);
+
+    // The header declines every point in its hit test, so clicks on it reach the EQ layer.
+    header.setInterceptsMouseClicks (true, false);
+
+    setLookAndFeel (&lookAndFeel);
+    setSize (editorWidth, editorHeight);
+
+    // Later children lie on top.
+    for (auto* child : std::initializer_list<juce::Component*> { &spectrum, &scale, &eqCurve, &bottomPanel, &header,
+                                                                 &learnButton, &deltaButton, &noiseKnob, &resonanceKnob })
+        addAndMakeVisible (child);
+
+    learnButton.onClick = [this]
+    {
+        if (auto* parameter = processorRef.parameters.getParameter (kx3::parameterId (kx3::Param::isLearning)))
+            parameter->setValueNotifyingHost (1.0f);
+
+        processorRef.learnRequested.exchange (true);
+    };
+
+    deltaButton.onToggle = [this] (bool on)
+    {
+        processorRef.engines[0].deltaMode.exchange (on);
+        processorRef.engines[1].deltaMode.exchange (on);
+    };
+
+    eqCurve.onBackgroundClick = [this] { setPanelDimmed (! panelDimmed); };
+    panelClickListener.onMouseDown = [this] { setPanelDimmed (false); };
+
+    // The panel background takes no clicks, so its listener never fires: a press on the empty
+    // plate falls through to the EQ layer and toggles the dimming like any empty spot.
+    bottomPanel.addMouseListener (&panelClickListener, false);
+
+    for (auto* control : std::initializer_list<juce::Component*> { &learnButton, &deltaButton, &noiseKnob, &resonanceKnob })
+        control->addMouseListener (&panelClickListener, true);
+
+    startTimer (refreshIntervalMs);
+}
+
+ClarivoxAudioProcessorEditor::~ClarivoxAudioProcessorEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+void ClarivoxAudioProcessorEditor::setPanelDimmed (bool dim)
+{
+    panelDimmed = dim;
+    const auto alpha = dim ? 0.5f : 1.0f;
+
+    for (auto* c : std::initializer_list<juce::Component*> { &bottomPanel, &learnButton, &deltaButton, &noiseKnob, &resonanceKnob })
+        c->setAlpha (alpha);
+}
+
+void ClarivoxAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    using namespace kx3;
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    juce::ColourGradient base (palette::backgroundTop, 0.0f, 0.0f, palette::windowBackground, w, h, false);
+    base.addColour (0.42, palette::backgroundMid);
+    g.setGradientFill (base);
+    g.fillRect (0.0f, 0.0f, w, h);
+
+    const auto cx = 0.45f * w, cy = 0.35f * h;
+    g.setGradientFill (juce::ColourGradient (palette::ambientGlow, cx, cy, juce::Colour (0x00000000), cx, cy + 0.62f * h, true));
+    g.fillRect (0.0f, 0.0f, w, h);
+
+    // Faint diagonal hatch, 22 pixels apart; each line overruns the window at both ends.
+    const auto theta = -0.9075712f;
+    const auto d = std::sqrt (w * w + h * h);
+    const auto n = 2 + (int) (d / 22.0f);
+    const auto dx = d * std::cos (theta), dy = d * std::sin (theta);
+    g.setColour (palette::hatchLine);
+
+    for (int i = -n; i < n; ++i)
+    {
+        const auto px = w / 2.0f - 22.0f * (float) i * std::sin (theta);
+        const auto py = h / 2.0f + 22.0f * (float) i * std::cos (theta);
+        g.drawLine (px - dx, py - dy, px + dx, py + dy, 1.0f);
+    }
+}
+
+void ClarivoxAudioProcessorEditor::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto px = (w - 317) / 2;
+    const auto lx = (2 * px + 43) / 2;
+
+    spectrum.setBounds (0, 0, w, h);
+    scale.setBounds (0, 0, w, h);
+    eqCurve.setBounds (0, 0, w, h);
+    header.setBounds (0, 0, w, 55);
+    bottomPanel.setBounds (px, h - 145, 317, 122);
+    learnButton.setBounds (lx, h - 120, 84, 36);
+    deltaButton.setBounds (lx + 11, h - 71, 63, 23);
+    noiseKnob.setBounds (px + 119, h - 128, 84, 105);
+    resonanceKnob.setBounds (px + 214, h - 128, 84, 105);
+}
+
+void ClarivoxAudioProcessorEditor::timerCallback()
+{
+    const auto fs = (float) processorRef.getSampleRate();
+    spectrum.sampleRate = fs;
+
+    copyPublishedSpectra();
+
+    if (! deltaButton.active)
+        addEqualiserResponse (fs);
+
+    auto& engine = processorRef.engines[0];
+    buffer.learning = engine.isLearning();
+    buffer.profileReady = engine.isProfileReady();
+    buffer.learnProgress = sanitised (engine.getLearnProgress());
+    buffer.deltaActive = deltaButton.active;
+
+    smoothSpectra();
+
+    if (wasLearning && ! buffer.learning)
+        if (auto* parameter = processorRef.parameters.getParameter (kx3::parameterId (kx3::Param::isLearning)))
+            parameter->setValueNotifyingHost (0.0f);
+
+    wasLearning = buffer.learning;
+
+    for (auto* c : std::initializer_list<juce::Component*> { &spectrum, &eqCurve, &learnButton, &noiseKnob, &resonanceKnob })
+        c->repaint();
+}
+
+void ClarivoxAudioProcessorEditor::copyPublishedSpectra()
+{
+    auto& analysis = processorRef.engines[0].analysis;
+
+    {
+        // Never wait for the audio thread: with the lock busy the copies keep the last spectra
+        // taken, and the display is rebuilt from them below.
+        const juce::ScopedTryLock lock (analysis.analysisLock);
+
+        if (lock.isLocked())
+        {
+            inputCopy = analysis.inputSpectrum;    // reuses the vectors' capacity after the first tick
+            outputCopy = analysis.outputSpectrum;
+        }
+    }
+
+    // The raw output is refilled from the copy on every tick, busy or not, so the EQ overlay is
+    // added once to what the engine published rather than again on top of the last tick's.
+    for (size_t k = 0; k < std::min (inputCopy.size(), (size_t) numBins); ++k)
+        buffer.rawInput[k] = sanitised (inputCopy[k]);
+
+    for (size_t k = 0; k < std::min (outputCopy.size(), (size_t) numBins); ++k)
+        buffer.rawOutput[k] = sanitised (outputCopy[k]);
+}
+
+void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
+{
+    // Before the host prepares the processor there is no rate to place the bands at.
+    if (! (sampleRate > 0.0f) || ! std::isfinite (sampleRate))
+        return;
+
+    auto& tree = processorRef.parameters;
+    const auto read = [&tree] (kx3::Param p, float fallback)
+    {
+        const auto* value = tree.getRawParameterValue (kx3::parameterId (p));
+        return value != nullptr ? value->load() : fallback;
+    };
+
+    struct BandIds { kx3::Param enabled, frequency, q, gain; };
+    static constexpr BandIds bands[4] {
+        { kx3::Param::eq1En, kx3::Param::eq1Freq, kx3::Param::eq1Q, kx3::Param::eq1Gain },
+        { kx3::Param::eq2En, kx3::Param::eq2Freq, kx3::Param::eq2Q, kx3::Param::eq2Gain },
+        { kx3::Param::eq3En, kx3::Param::eq3Freq, kx3::Param::eq3Q, kx3::Param::eq3Gain },
+        { kx3::Param::eq4En, kx3::Param::eq4Freq, kx3::Param::eq4Q, kx3::Param::eq4Gain },
+    };
+
+    Biquad active[4];
+    int numActive = 0;
+
+    for (int b = 0; b < 4; ++b)
+    {
+        if (! (read (bands[b].enabled, 0.0f) > 0.5f))
+            continue;
+
+        const auto f = juce::jlimit (20.0f, 20000.0f, read (bands[b].frequency, 20.0f));
+        const auto q = juce::jlimit (0.1f, 10.0f, read (bands[b].q, 0.1f));
+        const auto g = juce::jlimit (-18.0f, 18.0f, read (bands[b].gain, 0.0f));
+
+        auto shape = BandShape::bell;
+
+        if (b == 0 && ! (read (kx3::Param::eq1Type, 0.0f) > 0.5f))
+            shape = BandShape::highPass;
+        else if (b == 3 && ! (read (kx3::Param::eq4Type, 0.0f) > 0.5f))
+            shape = BandShape::lowPass;
+
+        active[numActive++] = bandCoefficients (shape, f, q, g, sampleRate);
+    }
+
+    const auto outputGainDb = (double) read (kx3::Param::outputGain, 0.0f);
+
+    // Bin 0 stays as published.
+    for (int k = 1; k < numBins; ++k)
+    {
+        const auto omega = juce::MathConstants<double>::twoPi * (double) k / 2048.0;
+        auto total = outputGainDb;
+
+        for (int b = 0; b < numActive; ++b)
+            total += active[b].magnitudeDb (omega);
+
+        const auto level = (double) buffer.rawOutput[k] + total / displayRangeDb;
+        buffer.rawOutput[k] = std::isfinite (level) ? (float) juce::jlimit (0.0, 1.0, level) : 0.0f;
+    }
+}
+
+void ClarivoxAudioProcessorEditor::smoothSpectra()
+{
+    // Smoothing squared levels and showing their root keeps decays even on the dB display.
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto p = buffer.rawInput[k] * buffer.rawInput[k];
+        auto c = p > buffer.inputPower[k] ? riseCoefficient : fallCoefficient;
+        buffer.inputPower[k] = (1.0f - c) * p + c * buffer.inputPower[k];
+        buffer.inputDisplay[k] = std::sqrt (buffer.inputPower[k]);
+
+        const auto q = buffer.rawOutput[k] * buffer.rawOutput[k];
+        c = q > buffer.outputPower[k] ? riseCoefficient : fallCoefficient;
+        buffer.outputPower[k] = (1.0f - c) * q + c * buffer.outputPower[k];
+
+        // What leaves the plug-in is never drawn above what came in.
+        buffer.outputDisplay[k] = std::min (buffer.inputDisplay[k], std::sqrt (buffer.outputPower[k]));
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "AnalyzerScaleComponent.h"
+#include "BottomPanelBg.h"
+#include "DisplayBuffer.h"
+#include "HeaderComponent.h"
+#include "LearnButtonComponent.h"
+#include "LookAndFeel_KX3.h"
+#include "NoiseMonitorButton.h"
+#include "displays/EQCurveComponent.h"
+#include "displays/PostSpectrumComponent.h"
+#include "displays/ReductionKnob.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <vector>
+
+class ClarivoxAudioProcessor;
+
+/** The plug-in window: a fixed 945 × 462 surface with the analyser layers, the header and the
+    bottom control panel, refreshed from the channel-0 engine 30 times a second. The children and
+    the display state are public so that tests can drive and inspect them. */
+class ClarivoxAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::Timer
+{
+public:
+    explicit ClarivoxAudioProcessorEditor (ClarivoxAudioProcessor&);
+    ~ClarivoxAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** Half opacity for the bottom panel and its controls, so the spectrum beneath shows. */
+    void setPanelDimmed (bool dim);
+
+    static constexpr int editorWidth = 945;
+    static constexpr int editorHeight = 462;
+    static constexpr int refreshIntervalMs = 33;
+
+    /** Restores the panel group's opacity on any press inside it, before the control reacts. */
+    class PanelClickListener : public juce::MouseListener
+    {
+    public:
+        std::function<void()> onMouseDown;
+
+        void mouseDown (const juce::MouseEvent&) override
+        {
+            if (onMouseDown)
+                onMouseDown();
+        }
+    };
+
+    ClarivoxAudioProcessor& processorRef;
+    LookAndFeel_KX3 lookAndFeel;
+    DisplayBuffer buffer;
+    PostSpectrumComponent spectrum;
+    AnalyzerScaleComponent scale;
+    EQCurveComponent eqCurve;
+    LearnButtonComponent learnButton;
+    ReductionKnob noiseKnob;
+    ReductionKnob resonanceKnob;
+    NoiseMonitorButton deltaButton;
+    BottomPanelBg bottomPanel;
+    HeaderComponent header;
+    bool wasLearning = false;
+    bool panelDimmed = false;
+    PanelClickListener panelClickListener;
+    std::vector<float> inputCopy, outputCopy;
+
+private:
+    void copyPublishedSpectra();
+    void addEqualiserResponse (float sampleRate);
+    void smoothSpectra();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClarivoxAudioProcessorEditor)
+};

@@ -1,0 +1,207 @@
+#include "RenderApp.h"
+
+#include "AudioFiles.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+using namespace kx3::render;
+
+// The snapshot is probed at places whose colour the window's own layers decide, each against
+// its surroundings or its palette colour with a tolerance, so that font anti-aliasing and the
+// renderer's gradient dithering cannot fail the test.
+namespace
+{
+    class SnapshotTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kx3-snapshot-test", "");
+            ASSERT_TRUE (dir.createDirectory());
+        }
+
+        void TearDown() override { dir.deleteRecursively(); }
+
+        juce::Image snapshot (juce::StringArray extra = {})
+        {
+            const auto png = dir.getChildFile ("editor.png");
+            extra.insert (0, png.getFullPathName());
+            extra.insert (0, "--snapshot");
+            extra.add ("--quiet");
+            extra.add ("--force");
+            EXPECT_EQ (runCommandLine (extra), 0);
+            return juce::ImageFileFormat::loadFrom (png);
+        }
+
+        juce::File dir;
+    };
+
+    juce::Colour over (juce::Colour below, juce::uint32 argb)
+    {
+        return below.overlaidWith (juce::Colour (argb));
+    }
+
+    ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)
+    {
+        const auto d = std::max ({ std::abs (actual.getRed() - expected.getRed()),
+                                   std::abs (actual.getGreen() - expected.getGreen()),
+                                   std::abs (actual.getBlue() - expected.getBlue()) });
+
+        if (d <= tolerance)
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << actual.toDisplayString (false) << " is " << d
+                                             << " away from " << expected.toDisplayString (false);
+    }
+
+    /** Pixels of a region clearly brighter than `background`: the strokes of text drawn there. */
+    struct Ink
+    {
+        int count = 0;
+        double sumX = 0.0, sumY = 0.0;
+        int left = INT_MAX, right = INT_MIN;
+
+        double centreX() const { return sumX / count; }
+        double centreY() const { return sumY / count; }
+    };
+
+    Ink inkIn (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+    {
+        Ink ink;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getRed() > background.getRed() + 40)
+                {
+                    ++ink.count;
+                    ink.sumX += x;
+                    ink.sumY += y;
+                    ink.left = std::min (ink.left, x);
+                    ink.right = std::max (ink.right, x);
+                }
+
+        return ink;
+    }
+} // namespace
+
+TEST_F (SnapshotTest, IsTheWholeWindowWithTheZeroLineAcrossTheMiddle)
+{
+    const auto image = snapshot();
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 945);
+    EXPECT_EQ (image.getHeight(), 462);
+
+    // Band (0, 230, 945, 3) at alpha 0x2e, line (0, 231, 945, 1) at 0x73 on top.
+    for (const int x : { 40, 700, 940 })
+    {
+        const auto background = image.getPixelAt (x, 226);
+        EXPECT_TRUE (near (image.getPixelAt (x, 229), background, 2)) << "x " << x;
+        EXPECT_TRUE (near (image.getPixelAt (x, 230), over (background, 0x2ed4b481), 3)) << "x " << x;
+        EXPECT_TRUE (near (image.getPixelAt (x, 231), over (over (background, 0x2ed4b481), 0x73d4b481), 3)) << "x " << x;
+        EXPECT_TRUE (near (image.getPixelAt (x, 232), over (background, 0x2ed4b481), 3)) << "x " << x;
+        EXPECT_TRUE (near (image.getPixelAt (x, 233), background, 2)) << "x " << x;
+    }
+}
+
+TEST_F (SnapshotTest, FrequencyLabelsSitCentredOnTheirFrequenciesAlongTheBottom)
+{
+    const auto image = snapshot();
+    ASSERT_TRUE (image.isValid());
+
+    // x = ln (f / 20) / ln 1000 × 945, rounded; each label is centred in a 38 × 17 box at y 444.
+    const struct { const char* label; int centre; } labels[] {
+        { "50", 125 }, { "100", 220 }, { "200", 315 }, { "500", 440 },
+        { "1k", 535 }, { "2k", 630 }, { "5k", 755 }, { "10k", 850 }
+    };
+
+    const auto background = image.getPixelAt (580, 452);   // between the 1k and 2k boxes
+
+    for (const auto& l : labels)
+    {
+        const auto ink = inkIn (image, { l.centre - 40, 440, 80, 22 }, background);
+        ASSERT_GT (ink.count, 10) << l.label;
+        EXPECT_NEAR (ink.centreX(), l.centre, 2.0) << l.label;
+        EXPECT_GE (ink.left, l.centre - 19) << l.label;
+        EXPECT_LT (ink.right, l.centre + 19) << l.label;
+        EXPECT_NEAR (ink.centreY(), 444 + 17 / 2.0, 2.5) << l.label;
+    }
+}
+
+TEST_F (SnapshotTest, GainLabelsSitAtTheEqGainsLeftEdge)
+{
+    const auto image = snapshot();
+    ASSERT_TRUE (image.isValid());
+
+    // y = 231 − gain / 18 × 231, the label's 26 × 16 box starting 8 pixels above.
+    for (const int top : { 70, 146, 300, 378 })
+    {
+        const auto background = image.getPixelAt (40, top + 8);
+        const auto ink = inkIn (image, { 0, top - 6, 34, 28 }, background);
+        ASSERT_GT (ink.count, 5) << "box at y " << top;
+        EXPECT_GE (ink.left, 2) << "box at y " << top;
+        EXPECT_GT (ink.centreY(), top + 2.0) << "box at y " << top;
+        EXPECT_LT (ink.centreY(), top + 13.0) << "box at y " << top;
+    }
+}
+
+TEST_F (SnapshotTest, HeaderTitleIsCentredInItsGoldAndThePanelIsRounded)
+{
+    const auto image = snapshot();
+    ASSERT_TRUE (image.isValid());
+
+    // Title and subtitle centred as one line; the title's solid strokes are the title colour.
+    const auto ink = inkIn (image, { 0, 2, 945, 30 }, image.getPixelAt (200, 20));
+    ASSERT_GT (ink.count, 100);
+    EXPECT_NEAR ((ink.left + ink.right) / 2.0, 472.0, 3.0);
+
+    juce::Colour brightest;
+
+    for (int y = 3; y < 31; ++y)
+        for (int x = ink.left; x < ink.left + 60; ++x)
+            if (image.getPixelAt (x, y).getRed() > brightest.getRed())
+                brightest = image.getPixelAt (x, y);
+
+    EXPECT_TRUE (near (brightest, juce::Colour (0xffe8c87a), 4));
+
+    // The panel (314, 317, 317, 122) has rounded corners: its corner pixel is the window's.
+    EXPECT_TRUE (near (image.getPixelAt (314, 317), image.getPixelAt (312, 317), 2));
+    EXPECT_TRUE (near (image.getPixelAt (630, 438), image.getPixelAt (632, 438), 2));
+    EXPECT_FALSE (near (image.getPixelAt (320, 360), image.getPixelAt (308, 360), 2));
+
+    // "REDUCTION" is centred over the two knobs: the caption box is (110, 8, 200, 105) in the panel.
+    const auto caption = inkIn (image, { 330, 320, 300, 25 }, image.getPixelAt (330, 330));
+    ASSERT_GT (caption.count, 20);
+    EXPECT_NEAR ((caption.left + caption.right) / 2.0, 314 + 110 + 100, 2.0);
+}
+
+TEST_F (SnapshotTest, PlaysAnInputAndKeepsAnExistingPictureUnlessForced)
+{
+    juce::AudioBuffer<float> noise (2, 48000);
+    juce::Random random (7);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, 0.1f * (2.0f * random.nextFloat() - 1.0f));
+
+    juce::String error;
+    const auto input = dir.getChildFile ("noise.wav");
+    ASSERT_TRUE (writeWavFile (input, noise, 48000.0, 24, false, error)) << error;
+
+    const auto png = dir.getChildFile ("editor.png");
+    EXPECT_EQ (runCommandLine ({ "--quiet", "--snapshot", png.getFullPathName(), input.getFullPathName(),
+                                 "--set", "eq2En=on", "--block", "300" }), 0);
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (png).isValid());
+
+    png.replaceWithText ("keep");
+    EXPECT_EQ (runCommandLine ({ "--quiet", "--snapshot", png.getFullPathName() }), 1);
+    EXPECT_EQ (png.loadFileAsString(), "keep");
+
+    EXPECT_EQ (runCommandLine ({ "--quiet", "--snapshot", dir.getChildFile ("x.png").getFullPathName(),
+                                 dir.getChildFile ("missing.wav").getFullPathName() }), 1);
+    EXPECT_FALSE (dir.getChildFile ("x.png").exists());
+}

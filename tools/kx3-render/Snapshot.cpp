@@ -1,0 +1,191 @@
+#include "Snapshot.h"
+
+#include "AudioFiles.h"
+#include "FileRenderer.h"
+#include "LogCapture.h"
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+#include <limits>
+
+namespace kx3::render
+{
+namespace
+{
+    constexpr double defaultSampleRate = 48000.0;
+
+    bool restoreState (ClarivoxAudioProcessor& processor, const juce::File& stateFile,
+                       juce::String& error, juce::StringArray& warnings)
+    {
+        juce::MemoryBlock data;
+
+        if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (data))
+        {
+            error = "cannot read the state file " + stateFile.getFullPathName();
+            return false;
+        }
+
+        if (data.getSize() > (size_t) std::numeric_limits<int>::max())
+        {
+            error = "the state file " + stateFile.getFullPathName() + " is far too large to be a saved state";
+            return false;
+        }
+
+        LogCapture capture;
+        processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+
+        for (const auto& line : capture.getLines())
+        {
+            if (isStateRefusal (line))
+            {
+                error = "the state file " + stateFile.getFullPathName() + " was refused: " + line;
+                return false;
+            }
+
+            warnings.add ("state file " + stateFile.getFileName() + ": " + line);
+        }
+
+        return true;
+    }
+} // namespace
+
+Snapshot::Snapshot (const Options& o) : options (o) {}
+
+bool Snapshot::run (juce::String& error, juce::StringArray& warnings) const
+{
+    const auto& target = options.snapshotFile;
+
+    if (target.exists() && ! options.render.overwrite)
+    {
+        error = target.getFullPathName() + " exists; use --force to replace it";
+        return false;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    int numChannels = 2;
+    double sampleRate = defaultSampleRate;
+
+    if (options.snapshotInput != juce::File())
+    {
+        juce::String readError;
+        reader = openAudioFile (options.snapshotInput, readError);
+
+        if (reader == nullptr)
+        {
+            error = options.snapshotInput.getFullPathName() + ": " + readError;
+            return false;
+        }
+
+        numChannels = (int) reader->numChannels;
+        sampleRate = reader->sampleRate;
+
+        if (numChannels < 1 || numChannels > 2)
+        {
+            error = options.snapshotInput.getFullPathName() + " has " + juce::String (numChannels)
+                    + " channels; only mono and stereo files can be played";
+            return false;
+        }
+
+        if (! (sampleRate > 0.0))
+        {
+            error = options.snapshotInput.getFullPathName() + " has no valid sample rate";
+            return false;
+        }
+    }
+
+    auto processor = std::make_unique<ClarivoxAudioProcessor>();
+    const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
+
+    if (! processor->setBusesLayout (layout))
+    {
+        error = "the processor refused a " + channelSet.getDescription() + " layout";
+        return false;
+    }
+
+    processor->setNonRealtime (true);
+
+    if (options.render.stateFile != juce::File() && ! restoreState (*processor, options.render.stateFile, error, warnings))
+        return false;
+
+    for (const auto& setting : options.render.parameters)
+        if (auto* parameter = processor->parameters.getParameter (setting.id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
+
+    const int blockSize = options.render.blockSize;
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editorWindow (processor->createEditorIfNeeded());
+        auto* editor = dynamic_cast<ClarivoxAudioProcessorEditor*> (editorWindow.get());
+
+        if (editor == nullptr)
+        {
+            error = "the processor did not create its editor";
+            return false;
+        }
+
+        // Nothing dispatches the editor's own timer here; it is called as often as it would fire.
+        editor->stopTimer();
+
+        if (reader != nullptr)
+        {
+            juce::AudioBuffer<float> block (numChannels, blockSize);
+            juce::MidiBuffer midi;
+            const auto samplesPerTick = sampleRate * ClarivoxAudioProcessorEditor::refreshIntervalMs / 1000.0;
+            double sinceTick = 0.0;
+
+            for (juce::int64 position = 0; position < reader->lengthInSamples; position += blockSize)
+            {
+                const auto count = (int) juce::jmin ((juce::int64) blockSize, reader->lengthInSamples - position);
+                block.clear();
+
+                if (! reader->read (&block, 0, count, position, true, numChannels > 1))
+                {
+                    error = "cannot read " + options.snapshotInput.getFullPathName();
+                    return false;
+                }
+
+                block.setSize (numChannels, count, true, false, true);
+                processor->processBlock (block, midi);
+                block.setSize (numChannels, blockSize, false, false, true);
+
+                for (sinceTick += count; sinceTick >= samplesPerTick; sinceTick -= samplesPerTick)
+                    editor->timerCallback();
+            }
+        }
+
+        for (int tick = 0; tick < settlingTicks; ++tick)
+            editor->timerCallback();
+
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+        juce::TemporaryFile temporary (target);
+        {
+            juce::FileOutputStream stream (temporary.getFile());
+            juce::PNGImageFormat png;
+
+            const bool written = stream.openedOk() && png.writeImageToStream (image, stream);
+            stream.flush();
+
+            if (! written || stream.getStatus().failed())
+            {
+                error = "cannot write " + target.getFullPathName();
+                return false;
+            }
+        }
+
+        if (! temporary.overwriteTargetFileWithTemporary())
+        {
+            error = "cannot write " + target.getFullPathName();
+            return false;
+        }
+    }
+
+    processor->releaseResources();
+    return true;
+}
+
+} // namespace kx3::render

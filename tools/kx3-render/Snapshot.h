@@ -1,0 +1,30 @@
+#pragma once
+
+#include "CommandLine.h"
+
+namespace kx3::render
+{
+/** Draws the plug-in's editor into a PNG without showing it on a screen.
+
+    A fresh processor (mono or stereo as the input, stereo without one) takes the --state and the
+    --set values and is prepared at the input's rate (48 kHz without one). The editor is created
+    as a host creates it; the input, if any, is played through the processor in --block blocks
+    with one display refresh per 33 ms of audio, as the editor's timer would see it, and further
+    refreshes let the curves settle on the last spectra. Then the editor's whole surface, one
+    pixel per point, is written to the file. */
+class Snapshot
+{
+public:
+    explicit Snapshot (const Options& options);
+
+    /** Writes the picture; false with `error` set when it could not. */
+    bool run (juce::String& error, juce::StringArray& warnings) const;
+
+    /** Refreshes after the input, enough for a falling level to settle within 1 % of the display. */
+    static constexpr int settlingTicks = 60;
+
+private:
+    const Options& options;
+};
+
+} // namespace kx3::render
