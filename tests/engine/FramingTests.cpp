@@ -162,3 +162,47 @@ TEST_F (EngineFixture, deltaSwitchReprimesTheHoldSoThatFrameIsHeardTwice)
         if ((int) i != s + 2048 && (int) i != s + SpectralEngine::latencySamples)
             ASSERT_NEAR (io[i], 0.0f, 1.0e-5f) << "at sample " << i;
 }
+
+// What DELTA plays is what the processing removed, so the processed output and the DELTA output
+// of the same input add up to the dry signal, with noise reduction and resonance suppression at
+// work. The flat profile lies far above 0.01 x the envelope, so no relaxation runs and DELTA's
+// unrelaxed rule is the rule the processed output hears.
+TEST (Delta, processedPlusRemovedIsTheDrySignalWithProcessingActive)
+{
+    kx3::buildLookupTables();
+    const std::vector<float> flat (1025, 2.0f);
+    juce::XmlElement element ("NoiseProfileL");
+    element.setAttribute ("ready", 1);
+    element.setAttribute ("numBins", 1025);
+    element.setAttribute ("profile", juce::MemoryBlock (flat.data(), flat.size() * sizeof (float)).toBase64Encoding());
+
+    struct Case { const char* name; bool profile; bool resonance; };
+    for (const auto& c : { Case { "noise reduction", true, false }, Case { "resonance", false, true },
+                           Case { "both", true, true } })
+    {
+        SpectralEngine processed, removed;
+        for (auto* e : { &processed, &removed })
+        {
+            e->prepare (48000.0);
+            if (c.profile)
+                e->restoreProfile (element);
+            e->resoEnabled = c.resonance;
+            e->resoAmount = 1.0f;
+        }
+        removed.deltaMode = true;
+
+        const auto input = kx3::test::whiteNoise (48000, 0.1f);
+        const auto cleaned = runThrough (processed, input, { 512 }, 0.8f);
+        const auto difference = runThrough (removed, input, { 512 }, 0.8f);
+
+        double removedEnergy = 0.0, dryEnergy = 0.0;
+        for (size_t i = 6000; i < input.size(); ++i)
+        {
+            const float dry = identityGain * input[i - SpectralEngine::latencySamples];
+            ASSERT_NEAR (cleaned[i] + difference[i], dry, 5e-5f) << c.name << ", sample " << i;
+            removedEnergy += (double) difference[i] * difference[i];
+            dryEnergy += (double) dry * dry;
+        }
+        EXPECT_GT (removedEnergy, 1e-5 * dryEnergy) << c.name << ": the processing must remove something";
+    }
+}

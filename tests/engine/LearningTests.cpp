@@ -378,3 +378,38 @@ TEST (NoiseLearner, historyStaysBoundedAndSpreadOverALongPass)
     const float u = 0.5f;   // the power jump makes every bin unstable
     EXPECT_LT (profile[300], 2.0f * std::sqrt (2.0f * u) * learner.noiseScale);
 }
+
+// The hearing-floor weight, 0.3 below 100 Hz, rising to 1 at 300 Hz, flat to 8 kHz, falling to
+// 0.3 at 12 kHz: checked at every bin, so points just inside each ramp and next to each of its
+// four corners are all covered, at two rates whose bins fall differently on the corners.
+TEST (NoiseLearner, hearingFloorWeightFollowsItsRampsAtEveryBin)
+{
+    auto weight = [] (double f)
+    {
+        if (f < 100.0) return 0.3;
+        if (f < 300.0) return 0.3 + 0.7 * (f - 100.0) / 200.0;
+        if (f < 8000.0) return 1.0;
+        if (f < 12000.0) return 1.0 - 0.7 * (f - 8000.0) / 4000.0;
+        return 0.3;
+    };
+
+    for (double rate : { 48000.0, 44100.0 })
+    {
+        kx3::EngineTables tables;
+        tables.prepare (rate);
+        NoiseLearner silent;
+        silent.begin (rate);
+        for (int f = 0; f < 20; ++f)
+            silent.accumulate (std::vector<float> (2050, 0.0f).data(), tables.coefficients);
+
+        std::vector<float> profile (1025);
+        const float envelope = 0.5f;   // level factor 0.5 / 0.250001
+        silent.finalise (profile.data(), tables, envelope);
+
+        for (size_t k = 0; k < 1025; ++k)
+        {
+            const double expected = weight ((double) k * rate / 2048.0) * tables.athCurve[k] * (0.5 / 0.250001);
+            ASSERT_NEAR (profile[k], expected, expected * 1e-5) << "bin " << k << " at " << rate << " Hz";
+        }
+    }
+}

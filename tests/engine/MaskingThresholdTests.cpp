@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -69,4 +71,81 @@ TEST (MaskingThreshold, bandsBeyondTheSpectrumAtLowRatesAreIgnored)
 
     for (float v : out)
         ASSERT_TRUE (std::isfinite (v) && v >= 0.0f);
+}
+
+namespace
+{
+/** The threshold from a plain sum over the band table, in double precision. */
+std::vector<double> referenceThreshold (const std::vector<float>& magnitude, const int* lo, const int* hi)
+{
+    double energy[25], spread[25];
+    for (int j = 0; j < 25; ++j)
+    {
+        energy[j] = 0.0;
+        for (int k = lo[j]; k <= hi[j] && k <= 1024; ++k)
+            energy[j] += (double) magnitude[(size_t) k] * magnitude[(size_t) k];
+    }
+
+    for (int i = 0; i < 25; ++i)
+    {
+        spread[i] = 0.0;
+        for (int j = 0; j < 25; ++j)
+        {
+            const double bark = (i - j) * 0.96;
+            const double db = bark >= 0.0 ? -10.0 * bark : 27.0 * bark;   // masker below or above band i
+            spread[i] += energy[j] * std::pow (10.0, 0.1 * db);
+        }
+    }
+
+    std::vector<double> out (1025, 0.0);
+    for (int i = 0; i < 25; ++i)
+        for (int k = lo[i]; k <= hi[i] && k <= 1024; ++k)
+            out[(size_t) k] = std::sqrt (spread[i] + 1e-20);
+    return out;
+}
+} // namespace
+
+// Every bin of every band counts, the first and the last alike: a random spectrum puts a
+// different level in each, and a band of one bin has nothing else to fall back on.
+TEST (MaskingThreshold, equalsAPlainSumOverTheBandTable)
+{
+    // Hand-made bands: one-bin bands at both ends of the table, an empty one (hi below lo) and a
+    // last band running past the spectrum.
+    std::array<int, 25> handLo {}, handHi {};
+    for (int j = 0; j < 25; ++j)
+    {
+        handLo[(size_t) j] = j < 4 ? 1 + j : 5 + (j - 4) * 40;
+        handHi[(size_t) j] = j < 4 ? 1 + j : handLo[(size_t) j] + 39;
+    }
+    handHi[10] = handLo[10] - 1;   // empty
+    handLo[23] = handHi[22] + 1;
+    handHi[23] = handLo[23];       // one bin
+    handLo[24] = handLo[23] + 1;
+    handHi[24] = 1100;             // beyond bin 1024
+
+    struct Case { const char* name; std::array<int, 25> lo, hi; };
+    std::vector<Case> cases { { "hand-made bands", handLo, handHi } };
+    for (double rate : { 48000.0, 192000.0 })   // at 192 kHz the lowest bands hold one bin each
+    {
+        kx3::EngineTables tables;
+        tables.prepare (rate);
+        cases.push_back ({ rate > 100000.0 ? "192 kHz bands" : "48 kHz bands", tables.barkLo, tables.barkHi });
+    }
+
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> level (0.0f, 10.0f);
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> magnitude (1025);
+        for (auto& m : magnitude)
+            m = level (rng);
+
+        std::vector<float> out (1025, -1.0f);
+        kx3::computeMaskingThreshold (magnitude.data(), c.lo.data(), c.hi.data(), out.data());
+        const auto expected = referenceThreshold (magnitude, c.lo.data(), c.hi.data());
+
+        for (size_t k = 0; k < 1025; ++k)
+            ASSERT_NEAR (out[k], expected[k], expected[k] * 2e-6) << c.name << ", bin " << k;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -181,4 +182,141 @@ TEST (TransientDetector, fluxOfRisingMagnitudes)
     std::vector<float> dcOnly = risen;
     dcOnly[0] = 1000.0f;
     EXPECT_EQ (detector.measure (dcOnly.data()), 0.0f);
+}
+
+namespace
+{
+/** What one frame feeds one bin of the rule. Levels are relative to the noise magnitude N: the
+    threshold of hearing, the masking threshold and the level gate (0.01 x envelope) are given as
+    multiples of N, so that each case sits at a chosen point of a ramp or side of a threshold. */
+struct BinFrame
+{
+    double gamma = 0.0;          // posterior SNR, M^2 / N^2
+    double athOverNoise = 0.0;   // 0: N = 1 (far above the threshold of hearing)
+    double maskOverNoise = 0.0;
+    double gateOverNoise = 0.0;  // 0: envelope 0, so neither relaxation runs
+    float transient = 0.0f;
+    float amount = 1.0f;
+};
+
+/** The gain rule for one bin, frame after frame, in double precision. */
+struct ReferenceBin
+{
+    double alpha, beta, ath, tilt;
+    double snrSlow = 10.0, prevGain = 1.0, prevMag = 0.0;
+
+    double step (double m, double n, double envelope, double mask, double transient, double amount)
+    {
+        const double lambda = n * n + 1e-12;
+        const double gamma = m * m / lambda;
+        snrSlow = (1.0 - beta) * gamma + beta * snrSlow;
+
+        const double d = alpha * (prevGain * prevMag) * (prevGain * prevMag) / lambda;
+        double xi = std::max (gamma - 1.0, 0.0);
+        if (! (gamma > 5.0 * (d + 1.0)))   // a sudden rise ignores the previous frame
+            xi = (1.0 - alpha) * xi + d;
+
+        const double g0 = xi > 0.0 ? lsaGain (xi, gamma) : 0.0;
+        const double c = std::clamp (std::log10 (std::max (snrSlow, 1.0)), 0.0, 1.0);
+        const double floor = (tilt - 0.05) * c + 0.05;
+        double g = floor > g0 ? floor : std::min (1.0, g0);
+
+        const double mix = std::min (0.25, transient);
+        g = g * (1.0 - mix) + mix;
+
+        const double gate = 0.01 * envelope;
+        if (gate > n)
+            g += (1.0 - g) * std::clamp ((ath / (n + 1e-10) - 2.0) * 0.25, 0.0, 1.0);
+        if (snrSlow >= 3.0 && gate > n)
+            g += (1.0 - g) * std::clamp ((mask / (n + 1e-10) - 4.0) * 0.1, 0.0, 1.0);
+
+        prevGain = g;
+        prevMag = m;
+        return 1.0 - (1.0 - g) * amount;
+    }
+};
+} // namespace
+
+// Every constant and comparison of the rule shows at one of these points: the middle of each
+// ramp (hearing and masking relaxation, gain floor, transient guard) and both sides of each
+// threshold (level gate, long-term SNR of 3, the sudden-rise test with and without memory).
+TEST_F (GainRuleFixture, followsTheClosedFormInsideEveryRampAndOnBothSidesOfEveryThreshold)
+{
+    const double beta = tables.coefficients.snrSlowCoef;
+
+    struct Case
+    {
+        const char* name;
+        float hz;
+        double slowSnr;                 // after the first frame when its gamma is 0
+        std::vector<BinFrame> frames;
+    };
+
+    // Relaxation by the threshold of hearing: none at ath/N = 2, full at 6.
+    auto hearing = [] (double ratio) { BinFrame f; f.athOverNoise = ratio; f.gateOverNoise = 2.0; return f; };
+    // Relaxation by masking, with the noise at the threshold of hearing (no hearing relaxation).
+    auto masked = [] (double ratio) { BinFrame f; f.athOverNoise = 1.0; f.maskOverNoise = ratio; f.gateOverNoise = 2.0; return f; };
+    auto gate = [] (double ratio) { BinFrame f; f.athOverNoise = 4.0; f.gateOverNoise = ratio; return f; };
+    auto snr = [] (double gamma) { BinFrame f; f.gamma = gamma; return f; };
+    auto with = [] (BinFrame f, auto change) { change (f); return f; };
+
+    const double memory = 30.0;   // a first frame whose clean estimate feeds D = alpha * 0.967^2 * 30 ~ 27.5
+
+    const Case cases[] = {
+        { "hearing ratio 1.5", 1000.0f, beta * 10.0, { hearing (1.5) } },
+        { "hearing ratio 3", 1000.0f, beta * 10.0, { hearing (3.0) } },
+        { "hearing ratio 4", 1000.0f, beta * 10.0, { hearing (4.0) } },
+        { "hearing ratio 5", 1000.0f, beta * 10.0, { hearing (5.0) } },
+        { "hearing ratio 6.5", 1000.0f, beta * 10.0, { hearing (6.5) } },
+        { "gate just above the noise", 1000.0f, beta * 10.0, { gate (1.02) } },
+        { "gate just below the noise", 1000.0f, beta * 10.0, { gate (0.98) } },
+        { "masking ratio 3", 1500.0f, beta * 10.0, { masked (3.0) } },
+        { "masking ratio 6", 1500.0f, beta * 10.0, { masked (6.0) } },
+        { "masking ratio 9", 1500.0f, beta * 10.0, { masked (9.0) } },
+        { "masking ratio 12", 1500.0f, beta * 10.0, { masked (12.0) } },
+        { "masking ratio 16", 1500.0f, beta * 10.0, { masked (16.0) } },
+        { "masking with long-term SNR 2.98", 1500.0f, 2.98, { masked (9.0) } },
+        { "masking with long-term SNR 3.02", 1500.0f, 3.02, { masked (9.0) } },
+        { "hearing then masking", 1000.0f, beta * 10.0, { with (hearing (4.0), [] (BinFrame& f) { f.maskOverNoise = 9.0; }) } },
+        { "floor at long-term SNR 0.5", 12000.0f, 0.5, { BinFrame {} } },
+        { "floor at long-term SNR 3.16", 12000.0f, std::sqrt (10.0), { BinFrame {} } },
+        { "floor at long-term SNR 100", 12000.0f, 100.0, { BinFrame {} } },
+        { "transient 0.1", 1000.0f, beta * 10.0, { with (BinFrame {}, [] (BinFrame& f) { f.transient = 0.1f; }) } },
+        { "transient 0.3", 1000.0f, beta * 10.0, { with (BinFrame {}, [] (BinFrame& f) { f.transient = 0.3f; }) } },
+        { "gamma 4.5 blends", 1000.0f, beta * 10.0, { snr (4.5) } },
+        { "gamma 5.5 does not", 1000.0f, beta * 10.0, { snr (5.5) } },
+        { "memory, gamma 20", 1000.0f, beta * 10.0, { snr (memory), snr (20.0) } },
+        { "memory, gamma 100 under 5 (D + 1)", 1000.0f, beta * 10.0, { snr (memory), snr (100.0) } },
+        { "memory, gamma 400 above 5 (D + 1)", 1000.0f, beta * 10.0, { snr (memory), snr (400.0) } },
+        { "memory keeps the gain before the amount", 1000.0f, beta * 10.0,
+          { with (snr (2.0), [] (BinFrame& f) { f.amount = 0.5f; }), snr (2.0) } },
+        { "memory keeps the relaxed gain", 1000.0f, beta * 10.0,
+          { with (snr (2.0), [] (BinFrame& f) { f.maskOverNoise = 9.0; f.gateOverNoise = 200.0; }),
+            with (snr (2.0), [] (BinFrame& f) { f.gateOverNoise = 200.0; }) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        rule.reset();
+        const int k = binAt (c.hz);
+        const auto bin = (size_t) k;
+        rule.snrSlow[bin] = (float) (c.slowSnr / beta);   // gamma 0 in the first frame leaves beta * this
+
+        ReferenceBin reference { tables.coefficients.ddAlpha, beta, tables.athCurve[bin], tables.floorTilt[bin] };
+        reference.snrSlow = rule.snrSlow[bin];
+
+        for (size_t f = 0; f < c.frames.size(); ++f)
+        {
+            const auto& in = c.frames[f];
+            const float n = in.athOverNoise > 0.0 ? (float) (tables.athCurve[bin] / in.athOverNoise) : 1.0f;
+            profile[bin] = n;
+            magnitude[bin] = (float) std::sqrt (in.gamma) * n;
+            mask[bin] = (float) in.maskOverNoise * n;
+            envelope = (float) (in.gateOverNoise * n / 0.01);
+
+            const double expected = reference.step (magnitude[bin], n, envelope, mask[bin], in.transient, in.amount);
+            const auto g = run (in.amount, false, true, in.transient);
+            EXPECT_NEAR (g[bin], expected, 2e-3) << c.name << ", frame " << f;
+        }
+    }
 }

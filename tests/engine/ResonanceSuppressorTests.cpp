@@ -175,3 +175,147 @@ TEST_F (ResonanceFixture, dcAndNyquistAreNeverTouched)
         ASSERT_EQ (g[1024], 1.0f);
     }
 }
+
+namespace
+{
+/** The range weight written out in double precision. */
+double referenceWeight (double f, double low, double high)
+{
+    const double lowEdge = 0.794 * low, highEdge = 1.26 * high;
+    if (f <= lowEdge || f >= highEdge) return 0.0;
+    if (low <= f && f <= high) return 1.0;
+    if (f < low) return (f - lowEdge) / (low - lowEdge);
+    return 1.0 - (f - high) / (highEdge - high);
+}
+} // namespace
+
+// A weight below 0 turns the suppressor into a booster, one above 1 over-suppresses: sweep
+// densely, across the skirts and far outside them, for ranges wide, narrow and crossed.
+TEST (ResonanceRange, weightFollowsTheSkirtsAndStaysWithinZeroAndOneEverywhere)
+{
+    struct Case { float low, high; };
+    for (const auto& c : { Case { 200.0f, 8000.0f }, Case { 20.0f, 20000.0f }, Case { 1000.0f, 1200.0f },
+                           Case { 5000.0f, 5000.0f }, Case { 1100.0f, 900.0f } })
+    {
+        for (float f = 0.0f; f <= 30000.0f; f += 0.5f)
+        {
+            const float w = ResonanceSuppressor::rangeWeight (f, c.low, c.high);
+            ASSERT_TRUE (w >= 0.0f && w <= 1.0f) << w << " at " << f << " Hz, range " << c.low << " .. " << c.high;
+            ASSERT_NEAR (w, referenceWeight (f, c.low, c.high), 1e-4) << f << " Hz, range " << c.low << " .. " << c.high;
+        }
+    }
+}
+
+// Peaks everywhere, and a lower edge swept so that bins fall at every point of its skirt: no
+// bin may ever come out louder than it went in.
+TEST_F (ResonanceFixture, gainNeverExceedsOneWhereverTheRangeLies)
+{
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> level (0.05f, 1.0f);
+    std::vector<float> magnitude (1025);
+    for (size_t k = 0; k < 1025; ++k)
+        magnitude[k] = k % 3 == 0 ? 20.0f * level (rng) : level (rng);
+
+    for (float low = 60.0f; low < 3000.0f; low *= 1.05f)
+    {
+        ResonanceSuppressor::Settings s;
+        s.amount = 1.0f;
+        s.lowHz = low;
+        s.highHz = 4.0f * low;
+        suppressor.reset();
+
+        for (int f = 0; f < 3; ++f)
+        {
+            std::vector<float> spectrum (2050, 0.0f);
+            for (int k = 0; k < 1025; ++k)
+                spectrum[(size_t) (2 * k)] = 1.0f;
+            suppressor.process (s, spectrum.data(), 0.0f, magnitude.data(), nullptr, tables);
+
+            for (int k = 0; k < 1025; ++k)
+            {
+                ASSERT_LE (spectrum[(size_t) (2 * k)], 1.0f) << "bin " << k << ", low " << low << " Hz";
+                ASSERT_LE (suppressor.resoGain[(size_t) k], 1.0f) << "bin " << k << ", low " << low << " Hz";
+            }
+        }
+    }
+}
+
+// The target gain (B / 1.2)^-(H amount D C), floored at 0.1, in the middle of each of its ramps
+// and on both sides of each threshold. The peak sits in a dip of level x inside a flat spectrum
+// of 1: its narrow median is x, its wide median 1, so its contrast is 1 - x. Few bins see the
+// dip, so the spectrum-wide median and 90th percentile of the contrast are 0, which makes the
+// shape D = (contrast - 0.2) / 0.4.
+TEST_F (ResonanceFixture, targetFollowsTheClosedFormInsideEveryRampAndOnBothSidesOfEveryThreshold)
+{
+    struct Case
+    {
+        const char* name;
+        int bin;
+        float dip, peak;          // dip level x and peak over its narrow median, B
+        float low, high, amount;
+        float profile;            // flat learned profile, 0: none
+        float transient;
+    };
+
+    const Case cases[] = {
+        { "B just below 1.2", 30, 0.1f, 1.19f, 200.0f, 8000.0f, 1.0f, 0.0f, 0.0f },
+        { "B 1.21, just above 1.2", 30, 0.1f, 1.21f, 200.0f, 8000.0f, 1.0f, 0.0f, 0.0f },
+        { "B 1.35, middle of the prominence ramp", 30, 0.1f, 1.35f, 200.0f, 8000.0f, 1.0f, 0.0f, 0.0f },
+        { "B 1.6, past the prominence ramp", 30, 0.1f, 1.6f, 200.0f, 8000.0f, 1.0f, 0.0f, 0.0f },
+        { "contrast 0.4, middle of the shape ramp", 30, 0.6f, 12.0f, 200.0f, 8000.0f, 1.0f, 0.0f, 0.0f },
+        { "contrast 0.3", 30, 0.7f, 12.0f, 200.0f, 8000.0f, 1.0f, 0.0f, 0.0f },
+        { "contrast 0.15, below the ramp", 30, 0.85f, 12.0f, 200.0f, 8000.0f, 1.0f, 0.0f, 0.0f },
+        { "187.5 Hz, on the lower skirt", 8, 0.1f, 12.0f, 200.0f, 8000.0f, 1.0f, 0.0f, 0.0f },
+        { "1125 Hz, on the upper skirt", 48, 0.1f, 12.0f, 200.0f, 1000.0f, 1.0f, 0.0f, 0.0f },
+        { "amount 0.3", 30, 0.1f, 3.0f, 200.0f, 8000.0f, 0.3f, 0.0f, 0.0f },
+        { "transient 0.4", 30, 0.1f, 12.0f, 200.0f, 8000.0f, 1.0f, 0.0f, 0.4f },
+        { "peak just above 1.5 x profile", 30, 0.1f, 12.0f, 200.0f, 8000.0f, 1.0f, 0.78f, 0.0f },
+        { "peak just below 1.5 x profile", 30, 0.1f, 12.0f, 200.0f, 8000.0f, 1.0f, 0.82f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> magnitude (1025, 1.0f);
+        const int w = tables.neighbourWidth[(size_t) c.bin];
+        for (int j = c.bin - w; j <= c.bin + w; ++j)
+            magnitude[(size_t) j] = c.dip;
+        magnitude[(size_t) c.bin] = c.peak * c.dip;
+
+        const std::vector<float> profile (1025, c.profile);
+        const float* profileOrNone = c.profile > 0.0f ? profile.data() : nullptr;
+
+        // The spectrum-wide order statistics of the contrast are 0 (l = 0.2, span = 0.4).
+        suppressor.computeNeighbourhoods (magnitude.data(), tables.neighbourWidth.data());
+        ASSERT_LT (std::count_if (suppressor.resoContrast.begin(), suppressor.resoContrast.end(),
+                                  [] (float v) { return v != 0.0f; }), 100) << c.name;
+
+        const double b = c.peak, contrast = 1.0 - c.dip;
+        const double f = c.bin * 48000.0 / 2048.0;
+        double target = 1.0;
+        if (b > 1.2 && ! (1.5 * c.profile > (double) magnitude[(size_t) c.bin]))
+        {
+            const double prominence = std::clamp ((b - 1.2) / 0.3, 0.0, 1.0);
+            const double shape = std::clamp ((contrast - 0.2) / 0.4, 0.0, 1.0);
+            const double p = referenceWeight (f, c.low, c.high) * c.amount * shape * prominence;
+            target = std::max (0.1, std::pow (b / 1.2, -p));
+        }
+
+        ResonanceSuppressor::Settings s;
+        s.amount = c.amount;
+        s.lowHz = c.low;
+        s.highHz = c.high;
+        suppressor.reset();
+
+        std::vector<float> spectrum;
+        for (int frameIndex = 0; frameIndex < 200; ++frameIndex)   // the smoother settles on the target
+        {
+            spectrum.assign (2050, 0.0f);
+            for (int k = 0; k < 1025; ++k)
+                spectrum[(size_t) (2 * k)] = 1.0f;
+            suppressor.process (s, spectrum.data(), c.transient, magnitude.data(), profileOrNone, tables);
+        }
+
+        const double expected = (1.0 - c.transient) * target + c.transient;
+        EXPECT_NEAR (spectrum[(size_t) (2 * c.bin)], expected, 1e-4) << c.name;
+    }
+}

@@ -386,6 +386,33 @@ TEST_F (ProcessorFixture, outputGainAppliesFromTheFirstSampleOfTheBlock)
     }
 }
 
+// The gain belongs to the whole output: each channel, carrying its own signal, is scaled alike.
+TEST_F (ProcessorFixture, outputGainScalesEveryChannel)
+{
+    prepare();
+    const std::vector<std::vector<float>> input { kx3::test::whiteNoise (8192, 0.05f, 1), kx3::test::whiteNoise (8192, 0.05f, 2) };
+    const auto unity = run (input, { 512 });
+
+    ClarivoxAudioProcessor gained;
+    gained.prepareToPlay (48000.0, 512);
+    auto* p = gained.parameters.getParameter ("outputGain");
+    p->setValueNotifyingHost (p->convertTo0to1 (-12.0f));
+
+    auto io = input;
+    for (size_t pos = 0; pos < io[0].size(); pos += 512)
+    {
+        float* ptrs[] = { io[0].data() + pos, io[1].data() + pos };
+        juce::AudioBuffer<float> buffer (ptrs, 2, 512);
+        juce::MidiBuffer midi;
+        gained.processBlock (buffer, midi);
+    }
+
+    const float factor = std::pow (10.0f, -12.0f * 0.05f);
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < io[ch].size(); ++i)
+            ASSERT_NEAR (io[ch][i], unity[ch][i] * factor, 1e-6f + std::abs (unity[ch][i] * factor) * 1e-5f) << "channel " << ch << ", sample " << i;
+}
+
 TEST_F (ProcessorFixture, monoRunsOnlyTheFirstEngine)
 {
     prepare (48000.0, 1);
