@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs KX-3's whole test suite in three stages:
-#   1. Release build of everything (plug-in formats, tools, tests), all tests;
+#   1. Release build of everything (plug-in formats, tools, tests, benchmarks), all tests; the
+#      benchmarks are only built, so that they keep compiling;
 #   2. clang AddressSanitizer + UndefinedBehaviorSanitizer build with the fuzz targets,
 #      tests labelled engine, processor or fuzz;
-#   3. clang ThreadSanitizer build, tests labelled concurrency.
+#   3. clang ThreadSanitizer build with the tools, tests labelled concurrency or render.
+# Each stage passes every build option on the command line, so nothing comes from an older
+# configuration of its build directory, and fails when a test area it asks for has no tests.
 # Every stage runs even when an earlier one failed; the script exits non-zero if any failed.
 #
 # Environment:
@@ -11,6 +14,8 @@
 #                   build directories (default: build, build-asan, build-tsan)
 #   KX3_STAGES      which stages to run, any of "release asan tsan" (default: all three)
 #   KX3_JOBS        parallel build and test jobs (default: the number of cores)
+#   KX3_FUZZ_SEED   libFuzzer seed of the fuzz run (default 4242), printed in the log
+#   KX3_FUZZ_SECONDS  length of the fuzz run in seconds (default 60)
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -20,6 +25,15 @@ RELEASE_DIR="$(kx3_abspath "${KX3_BUILD_DIR:-build}")"
 ASAN_DIR="$(kx3_abspath "${KX3_ASAN_BUILD_DIR:-build-asan}")"
 TSAN_DIR="$(kx3_abspath "${KX3_TSAN_BUILD_DIR:-build-tsan}")"
 STAGES="${KX3_STAGES:-release asan tsan}"
+FUZZ_SEED="${KX3_FUZZ_SEED:-4242}"
+FUZZ_SECONDS="${KX3_FUZZ_SECONDS:-60}"
+
+case "$FUZZ_SEED" in
+    ''|0*|*[!0-9]*) kx3_fail "KX3_FUZZ_SEED must be a positive integer, not '$FUZZ_SEED'" ;;
+esac
+case "$FUZZ_SECONDS" in
+    ''|*[!0-9]*) kx3_fail "KX3_FUZZ_SECONDS must be a whole number of seconds, not '$FUZZ_SECONDS'" ;;
+esac
 
 for stage in $STAGES; do
     case "$stage" in
@@ -41,41 +55,117 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stac
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
-CTEST_COMMON=(--output-on-failure --parallel "$KX3_JOBS" --timeout 1500)
+CTEST_COMMON=(--output-on-failure --parallel "$KX3_JOBS" --timeout 1500 --no-tests=error)
+
+# configure_and_build <build dir> <C compiler> <C++ compiler> [cmake options...]
+# A build directory keeps the compiler it was first configured with, whatever CC and CXX say
+# later; one configured with another compiler is started afresh.
+configure_and_build() {
+    local dir="$1" cc="$2" cxx="$3"
+    shift 3
+
+    if [ -n "$cxx" ] && [ -f "$dir/CMakeCache.txt" ]; then
+        local cached wanted
+        cached="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")"
+        wanted="$(command -v "$cxx" || true)"
+        if [ -z "$wanted" ]; then
+            kx3_fail "$cxx is not installed"
+        fi
+        if [ "$(readlink -f "$cached" 2>/dev/null)" != "$(readlink -f "$wanted")" ]; then
+            echo "$dir was configured with '$cached', not $cxx: configuring it afresh."
+            rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+        fi
+    fi
+
+    if [ -n "$cxx" ]; then
+        CC="$cc" CXX="$cxx" kx3_configure_and_build "$dir" "$@"
+    else
+        kx3_configure_and_build "$dir" "$@"
+    fi
+}
+
+# require_labels <build dir> <label>...
+# Fails, naming the label, when any of them has no tests: its area was not built, or its
+# executable registered no cases.
+require_labels() {
+    local dir="$1" label count
+    shift
+    for label in "$@"; do
+        count="$(ctest --test-dir "$dir" -N -L "^${label}\$" | sed -n 's/^Total Tests: *//p')"
+        if [ -z "$count" ] || [ "$count" -eq 0 ]; then
+            kx3_fail "no tests labelled '$label' in $dir: its area was not built or registered no tests"
+        fi
+        printf '%-12s %4d tests\n' "$label" "$count"
+    done
+}
+
+# label_pattern <label>...: a ctest -L expression for exactly those labels.
+label_pattern() {
+    local IFS='|'
+    printf '^(%s)$' "$*"
+}
 
 stage_release() {
-    kx3_configure_and_build "$RELEASE_DIR" \
+    configure_and_build "$RELEASE_DIR" "" "" \
         -DCMAKE_BUILD_TYPE=Release \
         -DKX3_BUILD_TESTS=ON \
         -DKX3_BUILD_TOOLS=ON \
-        -DKX3_BUILD_PLUGIN=ON
-    ctest --test-dir "$RELEASE_DIR" "${CTEST_COMMON[@]}" --no-tests=error
+        -DKX3_BUILD_PLUGIN=ON \
+        -DKX3_BUILD_BENCH=ON \
+        -DKX3_BUILD_FUZZ=OFF \
+        -DKX3_SANITIZE= \
+        "-DKX3_TEST_AREAS=engine;processor;realtime;render;host;concurrency"
+
+    # Built with everything else so that it keeps compiling; timings on a shared CI machine
+    # would mean nothing, so it is not run here.
+    [ -x "$RELEASE_DIR/bench/kx3_bench" ] || kx3_fail "the benchmark $RELEASE_DIR/bench/kx3_bench was not built"
+    echo "Built $RELEASE_DIR/bench/kx3_bench (not run)."
+
+    require_labels "$RELEASE_DIR" engine processor realtime render host concurrency
+    ctest --test-dir "$RELEASE_DIR" "${CTEST_COMMON[@]}"
 }
 
 stage_asan() {
-    CC=clang CXX=clang++ kx3_configure_and_build "$ASAN_DIR" \
+    echo "Fuzz run: ${FUZZ_SECONDS} s with -seed=${FUZZ_SEED} (set KX3_FUZZ_SEED to repeat another run)."
+    configure_and_build "$ASAN_DIR" clang clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKX3_SANITIZE=address,undefined \
+        -DKX3_BUILD_TESTS=ON \
+        -DKX3_BUILD_TOOLS=OFF \
         -DKX3_BUILD_PLUGIN=OFF \
-        -DKX3_BUILD_FUZZ=ON
-    ctest --test-dir "$ASAN_DIR" "${CTEST_COMMON[@]}" -L "engine|processor|fuzz" --no-tests=ignore
+        -DKX3_BUILD_BENCH=OFF \
+        -DKX3_BUILD_FUZZ=ON \
+        -DKX3_SANITIZE=address,undefined \
+        "-DKX3_TEST_AREAS=engine;processor;fuzz" \
+        "-DKX3_FUZZ_SEED=$FUZZ_SEED" \
+        "-DKX3_FUZZ_SECONDS=$FUZZ_SECONDS" \
+        -DKX3_FUZZ_RUNS=100000
+    local labels=(engine processor fuzz)
+    require_labels "$ASAN_DIR" "${labels[@]}"
+    ctest --test-dir "$ASAN_DIR" "${CTEST_COMMON[@]}" -L "$(label_pattern "${labels[@]}")"
 }
 
 stage_tsan() {
-    CC=clang CXX=clang++ kx3_configure_and_build "$TSAN_DIR" \
+    configure_and_build "$TSAN_DIR" clang clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKX3_BUILD_TESTS=ON \
+        -DKX3_BUILD_TOOLS=ON \
+        -DKX3_BUILD_PLUGIN=OFF \
+        -DKX3_BUILD_BENCH=OFF \
+        -DKX3_BUILD_FUZZ=OFF \
         -DKX3_SANITIZE=thread \
-        -DKX3_BUILD_PLUGIN=OFF
+        "-DKX3_TEST_AREAS=concurrency;render"
+    local labels=(concurrency render)
+    require_labels "$TSAN_DIR" "${labels[@]}"
     # ThreadSanitizer's shadow memory layout breaks on some kernels' address randomisation;
     # running without it changes nothing else.
     setarch "$(uname -m)" -R \
-        ctest --test-dir "$TSAN_DIR" "${CTEST_COMMON[@]}" -L concurrency --no-tests=ignore
+        ctest --test-dir "$TSAN_DIR" "${CTEST_COMMON[@]}" -L "$(label_pattern "${labels[@]}")"
 }
 
 declare -A TITLES=(
-    [release]="Stage 1/3: Release build, all tests ($RELEASE_DIR)"
-    [asan]="Stage 2/3: AddressSanitizer + UndefinedBehaviorSanitizer, engine|processor|fuzz tests ($ASAN_DIR)"
-    [tsan]="Stage 3/3: ThreadSanitizer, concurrency tests ($TSAN_DIR)"
+    [release]="Stage 1/3: Release build with the benchmarks, all tests ($RELEASE_DIR)"
+    [asan]="Stage 2/3: AddressSanitizer + UndefinedBehaviorSanitizer, engine|processor|fuzz tests, fuzz seed $FUZZ_SEED ($ASAN_DIR)"
+    [tsan]="Stage 3/3: ThreadSanitizer, concurrency|render tests ($TSAN_DIR)"
 )
 
 declare -a SUMMARY=()
