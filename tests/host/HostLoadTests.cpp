@@ -2,6 +2,8 @@
 // through the component's stream) and checks what a host sees. Nothing here links the plug-in's
 // code: every fact comes through the VST3 interfaces.
 
+#include "BareXServer.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -464,11 +466,74 @@ TEST_F (HostedPlugin, RestoresAParameterFromSavedState)
     EXPECT_NEAR (processorValue(), 6.0, 1.0e-4);
 }
 
+TEST_F (HostedPlugin, OpensItsEditorAt945By462AndPaintsItInItsOwnWindow)
+{
+    ASSERT_TRUE (plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 945);
+    EXPECT_EQ (editor->getHeight(), 462);
+
+    // Shown as a host shows it: a top-level window into which the plug-in embeds its view.
+    editor->setTopLeftPosition (0, 0);
+    editor->setVisible (true);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    ASSERT_NE (editor->getPeer(), nullptr) << "needs a display (the test script starts Xvfb)";
+
+    // The plug-in paints in its own window when its message loop gets there; what it shows is
+    // read back from the screen. The zero line of the analyser's scale is a row at y 231 brighter
+    // than the rows around it, in the scale's gold (red above blue).
+    const auto zeroLineShows = [] (const juce::Image& screen)
+    {
+        if (! screen.isValid())
+            return false;
+
+        for (const int x : { 40, 700 })
+        {
+            const auto line = screen.getPixelAt (x, 231), above = screen.getPixelAt (x, 226);
+
+            if (line.getRed() < above.getRed() + 40 || line.getRed() <= line.getBlue())
+                return false;
+        }
+
+        return true;
+    };
+
+    juce::Image screen;
+
+    for (int attempt = 0; attempt < 200 && ! zeroLineShows (screen); ++attempt)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        screen = captureScreenArea (editor->getScreenBounds());
+    }
+
+    ASSERT_TRUE (screen.isValid());
+    EXPECT_EQ (screen.getWidth(), 945);
+    EXPECT_EQ (screen.getHeight(), 462);
+    EXPECT_TRUE (zeroLineShows (screen)) << "the editor never painted its scale";
+
+    // The header's title in its gold, centred: the brightest pixel of the strip.
+    juce::Colour brightest;
+
+    for (int y = 3; y < 31; ++y)
+        for (int x = 300; x < 645; ++x)
+            if (screen.getPixelAt (x, y).getRed() > brightest.getRed())
+                brightest = screen.getPixelAt (x, y);
+
+    EXPECT_NEAR (brightest.getRed(), 0xe8, 4);
+    EXPECT_NEAR (brightest.getGreen(), 0xc8, 4);
+    EXPECT_NEAR (brightest.getBlue(), 0x7a, 4);
+
+    editor->removeFromDesktop();
+    editor.reset();
+}
+
 } // namespace
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    prepareBareXServer();   // before the host or the plug-in opens a window
     const juce::ScopedJuceInitialiser_GUI juce;   // hosts load and drive VST3 modules from the message thread
     return RUN_ALL_TESTS();
 }

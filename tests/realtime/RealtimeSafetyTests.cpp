@@ -6,10 +6,12 @@
 
 #include "AudioThreadMonitor.h"
 
+#include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -335,4 +337,95 @@ TEST (RealTimeSafety, steadyStateBlocksWithEveryFeatureOnNeitherAllocateNorBlock
     Region control ("positive control");
     monitored (control, [] { sinkVector = std::vector<float> (64); });
     EXPECT_GE (control.counts.allocations, 1);
+}
+
+//==============================================================================
+// The editor reads the channel-0 engine's spectra 30 times a second under a try-lock of the lock
+// the audio thread publishes under, switches DELTA and repaints. While it does so as fast as it
+// can, the audio thread must still never wait or allocate.
+TEST (RealTimeSafety, aRunningEditorAddsNoWaitOrAllocationOnTheAudioThread)
+{
+    CountingLogger logger;
+    const ScopedLogger installed (&logger);
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+
+    ClarivoxAudioProcessor p;
+    p.prepareToPlay (sampleRate, blockSize);
+    setPlain (p, Param::nrEnabled, 1.0f);
+    setPlain (p, Param::resoEnabled, 1.0f);
+    setPlain (p, Param::eq2En, 1.0f);
+    setPlain (p, Param::outputGain, 6.0f);
+
+    ClarivoxAudioProcessorEditor editor (p);
+    editor.stopTimer();   // ticked below, back to back, for as much overlap as possible
+
+    juce::AudioBuffer<float> storage (2, blockSize);
+    juce::MidiBuffer midi;
+    std::mt19937 rng (23);
+    std::normal_distribution<float> noise (0.0f, 0.05f);
+    auto fill = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                storage.setSample (ch, i, noise (rng));
+    };
+
+    for (int b = 0; b < 64; ++b)   // warm-up, unmonitored
+    {
+        fill();
+        p.processBlock (storage, midi);
+    }
+
+    Region audio ("processBlock while the editor refreshes");
+    std::atomic<bool> audioDone { false };
+    std::atomic<bool> editorStarted { false };
+
+    std::thread audioThread ([&]
+    {
+        while (! editorStarted.load())
+            std::this_thread::yield();
+
+        for (int b = 0; b < 4000; ++b)
+        {
+            fill();
+            monitored (audio, [&] { p.processBlock (storage, midi); });
+        }
+
+        audioDone.store (true);
+    });
+
+    Region refresh ("editor refresh ticks");
+    long ticks = 0;
+    editorStarted.store (true);
+
+    do
+    {
+        monitored (refresh, [&] { editor.timerCallback(); });
+
+        if (++ticks % 50 == 0)
+        {
+            editor.deltaButton.active = ! editor.deltaButton.active;
+            editor.deltaButton.onToggle (editor.deltaButton.active);
+            escape (editor.createComponentSnapshot (editor.getLocalBounds()).getPixelData());
+        }
+    } while (! audioDone.load());
+
+    audioThread.join();
+
+    EXPECT_GT (ticks, 1);
+    expectClean (audio);
+
+    // Nor does the editor ever wait for the audio thread: it only tries the lock.
+    std::cout << refresh.summary() << "\n";
+    EXPECT_EQ (refresh.counts.blockingCalls, 0) << refresh.summary();
+    EXPECT_LE (refresh.counts.allocations, 2) << "only the first tick sizes the two copies\n" << refresh.summary();
+
+    // The refresh did reach the published spectra.
+    editor.timerCallback();
+    float level = 0.0f;
+    for (int k = 1; k < DisplayBuffer::numBins; ++k)
+        level = std::max (level, editor.buffer.rawInput[k]);
+    EXPECT_GT (level, 0.1f);
 }

@@ -26,4 +26,40 @@ void prepareBareXServer()
         x11->xInternAtom (connection, name, False);
 
     x11->xSync (connection, False);
+
+    // A test program is no JUCE application, so JUCE leaves Xlib's default handler in place,
+    // which ends the process on any protocol error, such as one about a window another client
+    // has just destroyed. Applications (JUCE's own included) log and go on; so do the tests.
+    x11->xSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+}
+
+juce::Image captureScreenArea (juce::Rectangle<int> area)
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (system == nullptr || system->getDisplay() == nullptr || area.isEmpty())
+        return {};
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    auto* display = system->getDisplay();
+    const auto root = x11->xRootWindow (display, x11->xDefaultScreen (display));
+    x11->xSync (display, False);
+
+    auto* captured = x11->xGetImage (display, root, area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                                     (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+
+    if (captured == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto pixel = captured->f.get_pixel (captured, x, y);   // 24-bit TrueColor: 0xRRGGBB
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (pixel >> 16), (juce::uint8) (pixel >> 8), (juce::uint8) pixel));
+        }
+
+    x11->xDestroyImage (captured);
+    return image;
 }

@@ -1,6 +1,13 @@
 #pragma once
 
-/** A bare virtual X server (Xvfb without a window manager) lacks the window-manager atoms that
-    JUCE looks up only if they exist, and JUCE's first window property write then fails fatally.
-    Called by the tests' main() before JUCE starts; does nothing without a display. */
+/** Lets windows open on a bare virtual X server (Xvfb without a window manager), which lacks
+    the window-manager atoms that JUCE looks up only if they exist, and keeps X protocol errors
+    from ending the test process, as a desktop application does. Called by the tests' main()
+    before JUCE starts; does nothing without a display. */
 void prepareBareXServer();
+
+#include <juce_graphics/juce_graphics.h>
+
+/** What the X server shows in a rectangle of the screen, windows of other clients (such as a
+    plug-in's own editor window) included; a null image without a display. */
+juce::Image captureScreenArea (juce::Rectangle<int> area);
