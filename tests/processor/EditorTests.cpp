@@ -292,6 +292,16 @@ TEST (EditorWindow, OpensAt945By462WithEveryChildInPlaceAndOrder)
         EXPECT_TRUE (layout[i].child->isVisible());
     }
 
+    // At another size the panel stays centred and 23 pixels above the bottom, with the LEARN
+    // column 21 pixels in from its left edge.
+    editor->setSize (1001, 500);
+    EXPECT_EQ (editor->bottomPanel.getBounds(), juce::Rectangle<int> (342, 355, 317, 122));
+    EXPECT_EQ (editor->learnButton.getBounds(), juce::Rectangle<int> (363, 380, 84, 36));
+    EXPECT_EQ (editor->deltaButton.getBounds(), juce::Rectangle<int> (374, 429, 63, 23));
+    EXPECT_EQ (editor->resonanceKnob.getBounds(), juce::Rectangle<int> (556, 372, 84, 105));
+    EXPECT_EQ (editor->header.getBounds(), juce::Rectangle<int> (0, 0, 1001, 55));
+    editor->setSize (945, 462);
+
     // Where a click lands: the header, the scale, the spectrum and the empty panel let it
     // through to the EQ layer; the controls take their own.
     const struct { juce::Point<int> at; juce::Component* expected; } clicks[] {
@@ -410,6 +420,34 @@ TEST (EditorLook, FontsComeFromTheEmbeddedInterFiles)
     // The same typeface object every time, and bold really is wider than regular.
     EXPECT_EQ (kx3::boldTypeface(), kx3::boldTypeface());
     EXPECT_GT (kx3::boldFont (26.0f).getStringWidthFloat ("CLARIVOX"), kx3::regularFont (26.0f).getStringWidthFloat ("CLARIVOX"));
+}
+
+TEST (EditorLook, HeaderTitleStaysCentredAsOneLineAtAnyWidth)
+{
+    for (const int width : { 945, 300, 120 })
+    {
+        HeaderComponent header;
+        header.setSize (width, 55);
+        const auto image = header.createComponentSnapshot (header.getLocalBounds());
+
+        int left = width, right = -1, inkAtEdges = 0;
+
+        for (int y = 0; y < 55; ++y)
+            for (int x = 0; x < width; ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0xc8 && image.getPixelAt (x, y).getRed() > 0x90)
+                {
+                    left = std::min (left, x);
+                    right = std::max (right, x);
+                    inkAtEdges += (x == 0 || x == width - 1) ? 1 : 0;
+                }
+
+        ASSERT_GE (right, left) << "width " << width;
+
+        if (width >= 300)
+            EXPECT_NEAR ((left + right) / 2.0, (width - 1) / 2.0, 3.0) << "width " << width;
+        else
+            EXPECT_GT (inkAtEdges, 0) << "too narrow: the line is clipped at both sides, not moved";
+    }
 }
 
 TEST (EditorLook, BackgroundIsTheGradientGlowAndHatchOfThePalette)
