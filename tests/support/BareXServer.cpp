@@ -5,10 +5,18 @@
 
 #include "BareXServer.h"
 
+#include <dlfcn.h>
+
 void prepareBareXServer()
 {
     if (juce::XWindowSystem::getInstanceWithoutCreating() != nullptr)
         return;
+
+    // JUCE unloads the X libraries when its window system shuts down, which would unmap the only
+    // references to what they still hold and make LeakSanitizer report it; they stay loaded.
+    for (auto* library : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1",
+                           "libXrender.so.1", "libXrandr.so.2" })
+        dlopen (library, RTLD_LAZY | RTLD_NODELETE);
 
     auto* x11 = juce::X11Symbols::getInstance();
 
