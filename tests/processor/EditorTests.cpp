@@ -89,8 +89,7 @@ INSTANTIATE_TEST_SUITE_P (Table, EqOverlay, ::testing::Values (
                   { { 1, -0.2f }, { 2, -0.2f }, { 1000, 0.0f } } },
     OverlayCase { "DELTA on: no overlay",
                   { { "outputGain", 9.0f }, { "eq2En", 1.0f }, { "eq2Gain", 18.0f }, { "eq1En", 1.0f } }, true, 0.5f,
-                  { { 1, 0.0f }, { 43, 0.0f }, { 1024, 0.0f } } }),
-    [] (const auto& info) { return "case" + std::to_string (info.index); });
+                  { { 1, 0.0f }, { 43, 0.0f }, { 1024, 0.0f } } }));
 
 TEST_F (EditorRefresh, LowBinsFallUnderALowPassAndHighBinsUnderAHighPassAtEachEnd)
 {
