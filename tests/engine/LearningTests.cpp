@@ -1,6 +1,7 @@
 #include "engine/LookupTables.h"
 #include "engine/NoiseLearner.h"
 #include "engine/SpectralEngine.h"
+#include "support/SavedProfile.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -246,11 +247,7 @@ TEST_F (LearningEngine, aProfileRestoredDuringAPassEndsItAndStays)
     ASSERT_TRUE (engine.isLearning());
 
     const std::vector<float> restored (1025, 0.125f);
-    juce::XmlElement element ("NoiseProfileL");
-    element.setAttribute ("ready", 1);
-    element.setAttribute ("numBins", 1025);
-    element.setAttribute ("profile", juce::MemoryBlock (restored.data(), restored.size() * sizeof (float)).toBase64Encoding());
-    engine.restoreProfile (element);
+    engine.restoreProfile (*kx3::test::savedProfile (restored));
 
     // Far more than the rest of the pass.
     for (int b = 0; b < 1000; ++b)

@@ -4,6 +4,7 @@
 #include "engine/LookupTables.h"
 #include "engine/NoiseLearner.h"
 #include "engine/SpectralEngine.h"
+#include "support/SavedProfile.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,7 @@ constexpr double rate = 48000.0;
 
 void giveProfile (kx3::SpectralEngine& engine)
 {
-    const std::vector<float> profile (1025, 1.0f);
-    juce::XmlElement element ("NoiseProfileL");
-    element.setAttribute ("ready", 1);
-    element.setAttribute ("numBins", 1025);
-    element.setAttribute ("profile", juce::MemoryBlock (profile.data(), profile.size() * sizeof (float)).toBase64Encoding());
-    engine.restoreProfile (element);
+    engine.restoreProfile (*kx3::test::savedProfile (std::vector<float> (1025, 1.0f)));
     engine.reset();   // takes the restore
 }
 } // namespace

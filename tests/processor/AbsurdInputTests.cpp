@@ -4,6 +4,7 @@
 
 #include "processor/Equaliser.h"
 #include "processor/PluginProcessor.h"
+#include "support/SavedProfile.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,9 @@ void configure (ClarivoxAudioProcessor& p)
 {
     p.prepareToPlay (sampleRate, blockSize);
 
-    const std::vector<float> profile (1025, 1.0f);
-    juce::XmlElement element ("NoiseProfileL");
-    element.setAttribute ("ready", 1);
-    element.setAttribute ("numBins", 1025);
-    element.setAttribute ("profile", juce::MemoryBlock (profile.data(), profile.size() * sizeof (float)).toBase64Encoding());
+    const auto profile = kx3::test::savedProfile (std::vector<float> (1025, 1.0f));
     for (auto& engine : p.engines)
-        engine.restoreProfile (element);
+        engine.restoreProfile (*profile);
 
     for (auto id : { Param::nrEnabled, Param::resoEnabled, Param::eq1En, Param::eq2En, Param::eq3En, Param::eq4En })
         setPlain (p, id, 1.0f);

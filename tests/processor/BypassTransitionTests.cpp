@@ -3,6 +3,7 @@
 // is exactly what an uninterrupted run gives; each switch is a short blend of the two.
 
 #include "processor/PluginProcessor.h"
+#include "support/SavedProfile.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,9 @@ void configure (ClarivoxAudioProcessor& p)
 {
     p.prepareToPlay (sampleRate, 512);
 
-    const std::vector<float> profile (1025, 2.0f);
-    juce::XmlElement element ("NoiseProfileL");
-    element.setAttribute ("ready", 1);
-    element.setAttribute ("numBins", 1025);
-    element.setAttribute ("profile", juce::MemoryBlock (profile.data(), profile.size() * sizeof (float)).toBase64Encoding());
+    const auto profile = kx3::test::savedProfile (std::vector<float> (1025, 2.0f));
     for (auto& engine : p.engines)
-        engine.restoreProfile (element);
+        engine.restoreProfile (*profile);
 
     auto set = [&p] (Param id, float value)
     {

@@ -3,6 +3,7 @@
 // nothing keeps what it had.
 
 #include "processor/PluginProcessor.h"
+#include "support/SavedProfile.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int latency = 2560;
-
-std::unique_ptr<juce::XmlElement> profileElement (const std::vector<float>& values, bool ready)
-{
-    auto e = std::make_unique<juce::XmlElement> ("NoiseProfileR");
-    e->setAttribute ("ready", ready ? 1 : 0);
-    e->setAttribute ("numBins", 1025);
-    e->setAttribute ("profile", juce::MemoryBlock (values.data(), values.size() * sizeof (float)).toBase64Encoding());
-    return e;
-}
 
 struct LearningPass : ::testing::Test
 {
@@ -81,7 +73,7 @@ TEST_F (LearningPass, aSilentChannelEndsWithTheOtherKeepsItsProfileAndStaysInTim
 
     // The right engine holds a profile from an earlier session.
     const std::vector<float> earlier (1025, 0.03f);
-    processor.engines[1].restoreProfile (*profileElement (earlier, true));
+    processor.engines[1].restoreProfile (*kx3::test::savedProfile (earlier, true, "NoiseProfileR"));
 
     const auto noise = kx3::test::whiteNoise (48000, 0.05f);
     const std::vector<float> silence (noise.size(), 0.0f);
