@@ -61,6 +61,9 @@ target_sources(KX3 PRIVATE
     source/editor/HeaderComponent.cpp
     source/editor/BottomPanelBg.cpp
     source/editor/AnalyzerScaleComponent.cpp
+    source/editor/LearnButtonComponent.cpp
+    source/editor/NoiseMonitorButton.cpp
+    source/displays/ReductionKnob.cpp
     source/editor/PluginEditor.cpp)
 
 # The editor's typefaces, embedded from the system's fonts-inter package at build time so that

@@ -1,22 +1,56 @@
 #pragma once
 
+#include "AnimationClock.h"
 #include "DisplayBuffer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-/** The LEARN button. For now a placeholder that holds its place in the layout and the editor's
-    wiring; it draws nothing and takes no clicks of its own yet. */
+/** The LEARN button: starts a learning pass on any press and shows the channel-0 engine's pass
+    as the display buffer mirrors it (idle, learning with its progress, learned). It keeps no
+    timer of its own: the editor repaints it every tick, and each paint reads the clock. */
 class LearnButtonComponent : public juce::Component
 {
 public:
-    explicit LearnButtonComponent (DisplayBuffer* displayToDraw) : display (displayToDraw) {}
+    explicit LearnButtonComponent (DisplayBuffer* displayToDraw);
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
 
     std::function<void()> onClick;
+    kx3::AnimationClock clock = kx3::systemAnimationClock();
+
+    /** One light streak crossing the progress fill. */
+    struct Streak
+    {
+        float yOffset;   // pixels from the vertical centre
+        float speed;     // crossings per second
+        float phase;     // cycles
+    };
+
+    static constexpr Streak streaks[8] {
+        { -14.8f, 0.07f, 0.0f },   { -11.1f, 0.09f, 0.125f }, { -7.4f, 0.11f, 0.25f }, { -3.7f, 0.07f, 0.375f },
+        { 0.0f, 0.09f, 0.5f },     { 3.7f, 0.11f, 0.625f },   { 7.4f, 0.07f, 0.75f },  { 11.1f, 0.09f, 0.875f },
+    };
+
+    /** The progress fill's stops for a pass at `progress` (above 0), where the bright part ends. */
+    struct ProgressStops
+    {
+        double middle, bright;
+    };
+    static ProgressStops progressStops (float progress) noexcept;
+
+    // Animation state, advanced by paint and readable by tests.
+    bool wasLearning = false;
+    float flash = 0.0f;                // completion flash, 0..1
+    juce::uint32 flashStartMs = 0;
+    juce::uint32 doneStartMs = 0;
+    bool finished = false;             // a pass completed and its completed look is fading in
+    float completedBlend = 0.0f;       // how far the look has turned to the completed colours, at the last paint
 
 private:
-    [[maybe_unused]] DisplayBuffer* display;   // not owned: the editor's
+    DisplayBuffer* display;   // not owned: the editor's
 
     JUCE_DECLARE_NON_COPYABLE (LearnButtonComponent)
 };

@@ -4,15 +4,22 @@
 
 #include <functional>
 
-/** The DELTA button. For now a placeholder that holds its place in the layout and the editor's
-    wiring; it draws nothing and does not toggle on clicks yet. */
+/** The DELTA button: every press toggles between hearing the cleaned signal and hearing what
+    the processing removes. The engines hold the state that is heard; the button only shows it
+    and reports each toggle. */
 class NoiseMonitorButton : public juce::Component
 {
 public:
-    NoiseMonitorButton() = default;
+    NoiseMonitorButton();
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
 
     std::function<void (bool)> onToggle;
     bool active = false;
+
+    /** Where the headphones icon and the label start, centred together for a label `textWidth` wide. */
+    static juce::Point<float> iconOrigin (float width, float height, float textWidth) noexcept;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (NoiseMonitorButton)

@@ -104,6 +104,10 @@ ClarivoxAudioProcessorEditor::ClarivoxAudioProcessorEditor (ClarivoxAudioProcess
         processorRef.learnRequested.exchange (true);
     };
 
+    // The engines keep DELTA while no editor exists; a new button shows what is being heard, so
+    // its next press always changes it.
+    deltaButton.active = processorRef.engines[0].deltaMode.load();
+
     deltaButton.onToggle = [this] (bool on)
     {
         processorRef.engines[0].deltaMode.exchange (on);
@@ -136,6 +140,13 @@ void ClarivoxAudioProcessorEditor::setPanelDimmed (bool dim)
 
     for (auto* c : std::initializer_list<juce::Component*> { &bottomPanel, &learnButton, &deltaButton, &noiseKnob, &resonanceKnob })
         c->setAlpha (alpha);
+}
+
+void ClarivoxAudioProcessorEditor::setAnimationClock (const kx3::AnimationClock& clock)
+{
+    learnButton.clock = clock;
+    noiseKnob.clock = clock;
+    resonanceKnob.clock = clock;
 }
 
 void ClarivoxAudioProcessorEditor::paint (juce::Graphics& g)

@@ -35,6 +35,9 @@ public:
     /** Half opacity for the bottom panel and its controls, so the spectrum beneath shows. */
     void setPanelDimmed (bool dim);
 
+    /** The clock the LEARN button and both knobs animate from. */
+    void setAnimationClock (const kx3::AnimationClock& clock);
+
     static constexpr int editorWidth = 945;
     static constexpr int editorHeight = 462;
     static constexpr int refreshIntervalMs = 33;

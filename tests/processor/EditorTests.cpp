@@ -373,12 +373,13 @@ TEST (EditorWindow, ClicksOnEmptySpaceToggleTheDimmingAndAPressOnAControlRestore
     editor.removeFromDesktop();
 }
 
-TEST (EditorWindow, DeltaReachesBothEnginesAndANewEditorStartsClean)
+TEST (EditorWindow, DeltaReachesBothEnginesAndANewEditorStartsCleanButShowsWhatIsHeard)
 {
     ClarivoxAudioProcessor processor;
 
     {
         Editor editor (processor);
+        EXPECT_FALSE (editor.deltaButton.active);
         editor.deltaButton.onToggle (true);
         EXPECT_TRUE (processor.engines[0].deltaMode.load());
         EXPECT_TRUE (processor.engines[1].deltaMode.load());
@@ -389,14 +390,23 @@ TEST (EditorWindow, DeltaReachesBothEnginesAndANewEditorStartsClean)
         editor.deltaButton.onToggle (true);
     }
 
+    // The engines still play the removed signal: the reopened button says so, and its next
+    // press turns it off in both.
     Editor fresh (processor);
     EXPECT_FALSE (fresh.panelDimmed);
     EXPECT_EQ (fresh.bottomPanel.getAlpha(), 1.0f);
-    EXPECT_FALSE (fresh.deltaButton.active);
+    EXPECT_TRUE (fresh.deltaButton.active);
     EXPECT_FALSE (fresh.wasLearning);
 
     for (int k = 0; k < DisplayBuffer::numBins; ++k)
         ASSERT_EQ (fresh.buffer.inputDisplay[k] + fresh.buffer.rawOutput[k] + fresh.buffer.outputPower[k], 0.0f);
+
+    fresh.deltaButton.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys::leftButtonModifier,
+                                                   1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &fresh.deltaButton, &fresh.deltaButton,
+                                                   juce::Time(), {}, juce::Time(), 1, false));
+    EXPECT_FALSE (fresh.deltaButton.active);
+    EXPECT_FALSE (processor.engines[0].deltaMode.load());
+    EXPECT_FALSE (processor.engines[1].deltaMode.load());
 }
 
 //==============================================================================

@@ -89,7 +89,13 @@ INSTANTIATE_TEST_SUITE_P (Table, CommandLineErrors, ::testing::Values (
     BadArguments { "--snapshot outdir",                         "name ending in .png" },
     BadArguments { "--snapshot e.png a.wav b.wav",              "at most one input" },
     BadArguments { "--snapshot e.png a.wav -o x.wav",           "--snapshot cannot be combined with -o" },
-    BadArguments { "--snapshot e.png --delta",                  "--snapshot cannot be combined with --delta" },
+    BadArguments { "--snapshot e.png --bits 16",                "--snapshot cannot be combined with --bits" },
+    BadArguments { "--snapshot e.png --learning-progress 1.5",  "--learning-progress needs a fraction from 0 to 1" },
+    BadArguments { "--snapshot e.png --learning-progress half", "--learning-progress needs a fraction from 0 to 1" },
+    BadArguments { "--snapshot e.png --learned=1",              "--learned takes no value" },
+    BadArguments { "a.wav -o x.wav --learned",                  "--learned only goes with --snapshot" },
+    BadArguments { "a.wav -o x.wav --learning-progress 0.5",    "--learning-progress only goes with --snapshot" },
+    BadArguments { "--demo d --learned",                        "--demo cannot be combined with --learned" },
     BadArguments { "--snapshot e.png --learn 0:2 a.wav",        "--snapshot cannot be combined with --learn" },
     BadArguments { "--demo d --snapshot e.png",                 "cannot be combined with --demo" },
     BadArguments { "--snapshot e.png --set eq9En=1",            "unknown parameter 'eq9En'" },
@@ -145,6 +151,16 @@ TEST (CommandLine, ParsesASnapshotCommand)
     const auto withoutInput = parse ("--snapshot e.png", scratch.dir);
     ASSERT_TRUE (withoutInput.ok()) << withoutInput.error;
     EXPECT_EQ (withoutInput.options.snapshotInput, juce::File());
+    EXPECT_FALSE (withoutInput.options.render.delta);
+    EXPECT_FALSE (withoutInput.options.snapshotLearningProgress.has_value());
+    EXPECT_FALSE (withoutInput.options.snapshotLearned);
+
+    const auto states = parse ("--snapshot e.png --delta --learning-progress=0.25 --learned", scratch.dir);
+    ASSERT_TRUE (states.ok()) << states.error;
+    EXPECT_TRUE (states.options.render.delta);
+    ASSERT_TRUE (states.options.snapshotLearningProgress.has_value());
+    EXPECT_FLOAT_EQ (*states.options.snapshotLearningProgress, 0.25f);
+    EXPECT_TRUE (states.options.snapshotLearned);
 }
 
 TEST (CommandLine, SeveralInputsGoIntoTheOutputDirectoryUnderTheirOwnNames)

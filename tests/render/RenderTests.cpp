@@ -3,6 +3,8 @@
 #include "FileRenderer.h"
 #include "Levels.h"
 #include "RenderApp.h"
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -204,6 +206,72 @@ TEST_F (RenderTest, DeltaWithNothingActiveIsSilent)
     const auto removed = read (file ("removed.wav"));
     ASSERT_EQ (removed.getNumSamples(), 30000);
     EXPECT_EQ (removed.getMagnitude (0, removed.getNumSamples()), 0.0f);
+}
+
+TEST_F (RenderTest, DeltaRenderIsWhatThePressedDeltaButtonMakesThePluginPlay)
+{
+    // A steady tone over faint noise: a narrow peak that the resonance suppressor pulls down.
+    const int rate = 48000, length = 24000, blockSize = 512;
+    auto signal = whiteNoise (2, length, -40.0, 9);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            signal.addSample (ch, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate));
+
+    const auto in = writeInput ("tone.wav", signal);
+    const auto out = file ("removed.wav");
+    ASSERT_EQ (runCommandLine ({ "--quiet", "--delta", "--set", "resoEnabled=on", "--set", "resoAmount=1",
+                                 in.getFullPathName(), "-o", out.getFullPathName() }), 0);
+    const auto rendered = read (out);
+    ASSERT_EQ (rendered.getNumSamples(), length);
+
+    // The plug-in as a host runs it, with DELTA pressed in its window and the window closed again.
+    ClarivoxAudioProcessor processor;
+
+    for (const auto& [id, value] : { std::pair { "resoEnabled", 1.0f }, std::pair { "resoAmount", 1.0f } })
+        processor.parameters.getParameter (id)->setValueNotifyingHost (value);
+
+    processor.prepareToPlay (rate, blockSize);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> window (processor.createEditorIfNeeded());
+        auto& delta = dynamic_cast<ClarivoxAudioProcessorEditor&> (*window).deltaButton;
+        delta.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys::leftButtonModifier,
+                                           1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &delta, &delta, juce::Time(), {}, juce::Time(), 1, false));
+        ASSERT_TRUE (delta.active);
+    }
+
+    const int latency = processor.getLatencySamples();
+    juce::AudioBuffer<float> played (2, length + latency + blockSize);
+    played.clear();
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < length + latency; start += blockSize)
+    {
+        block.clear();
+
+        for (int ch = 0; ch < 2; ++ch)
+            if (start < length)
+                block.copyFrom (ch, 0, signal, ch, start, std::min (blockSize, length - start));
+
+        processor.processBlock (block, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            played.copyFrom (ch, start, block, ch, 0, blockSize);
+    }
+
+    double worst = 0.0, removedPower = 0.0;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            worst = std::max (worst, (double) std::abs (rendered.getSample (ch, i) - played.getSample (ch, i + latency)));
+            removedPower += (double) played.getSample (ch, i + latency) * played.getSample (ch, i + latency);
+        }
+
+    // Far above the tolerance below, so that both sides being silent cannot pass.
+    EXPECT_GT (std::sqrt (removedPower / (2.0 * length)), 1.0e-5) << "the suppressor removed nothing: nothing is compared";
+    EXPECT_LE (worst, 1.0e-7);
 }
 
 TEST_F (RenderTest, LearningAndCleaningLowersAWhiteNoiseFloorByAtLeast12dB)

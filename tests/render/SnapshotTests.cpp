@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 
 using namespace kx3::render;
 
@@ -177,6 +178,73 @@ TEST_F (SnapshotTest, HeaderTitleIsCentredInItsGoldAndThePanelIsRounded)
     const auto caption = inkIn (image, { 330, 320, 300, 25 }, image.getPixelAt (330, 330));
     ASSERT_GT (caption.count, 20);
     EXPECT_NEAR ((caption.left + caption.right) / 2.0, 314 + 110 + 100, 2.0);
+}
+
+TEST_F (SnapshotTest, ShowsTheButtonsAndKnobsInTheStateAsked)
+{
+    // Where the window's pixels prove a state: the LEARN button at (335, 342, 84, 36), DELTA at
+    // (346, 391, 63, 23), the knobs at (433, 334) and (528, 334), each 84 x 105.
+    const auto blue = [] (juce::Colour c) { return c.getBlue() - c.getRed() > 100 && c.getBlue() - c.getGreen() > 60; };
+    const auto cyan = [] (juce::Colour c) { return c.getGreen() - c.getRed() > 35 && c.getBlue() - c.getGreen() < 50 && c.getBlue() > 100; };
+    const auto dark = [] (juce::Colour c) { return c.getBrightness() < 0.2f; };
+
+    const juce::Point<int> learnTopLeft { 335 + 10, 342 + 2 }, learnTopRight { 335 + 72, 342 + 2 };
+    const juce::Point<int> learnLowLeft { 335 + 10, 342 + 30 }, learnLowRight { 335 + 72, 342 + 30 };
+    const juce::Point<int> deltaFace { 346 + 3, 391 + 12 };
+    const juce::Point<int> noiseBar { 433 + 12, 334 + 90 }, resonanceBar { 528 + 12, 334 + 90 };
+    const juce::Point<int> noiseFirstDot { 451, 399 }, noiseLastDot { 499, 399 };
+    const auto offFace = juce::Colour (0xff0e1622);
+    const auto onFace = juce::Colour (0xff1c1000).overlaidWith (juce::Colour (0x1fd0aa75));
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray options;
+        std::function<void (const juce::Image&)> check;
+    } cases[] {
+        { "idle", {}, [&] (const juce::Image& image)
+          {
+              EXPECT_TRUE (dark (image.getPixelAt (learnTopLeft.x, learnTopLeft.y)));
+              EXPECT_TRUE (dark (image.getPixelAt (learnTopRight.x, learnTopRight.y)));
+              EXPECT_TRUE (near (image.getPixelAt (deltaFace.x, deltaFace.y), offFace, 2));
+              EXPECT_TRUE (near (image.getPixelAt (noiseBar.x, noiseBar.y), offFace, 2));
+              EXPECT_TRUE (near (image.getPixelAt (resonanceBar.x, resonanceBar.y), offFace, 2));
+          } },
+        { "DELTA on", { "--delta" }, [&] (const juce::Image& image)
+          {
+              EXPECT_TRUE (near (image.getPixelAt (deltaFace.x, deltaFace.y), onFace, 2));
+          } },
+        { "learning at 50 %", { "--learning-progress", "0.5" }, [&] (const juce::Image& image)
+          {
+              const auto inside = image.getPixelAt (learnTopLeft.x, learnTopLeft.y);
+              const auto beyond = image.getPixelAt (learnTopRight.x, learnTopRight.y);
+              EXPECT_TRUE (blue (inside)) << inside.toDisplayString (false);
+              EXPECT_LT (beyond.getBlue(), inside.getBlue() / 2) << "the fill fades out past the progress";
+          } },
+        { "learned", { "--learned" }, [&] (const juce::Image& image)
+          {
+              // Below the letters, over the whole width, in the completed colours (not the learning blue).
+              EXPECT_TRUE (cyan (image.getPixelAt (learnLowLeft.x, learnLowLeft.y))) << image.getPixelAt (learnLowLeft.x, learnLowLeft.y).toDisplayString (false);
+              EXPECT_TRUE (cyan (image.getPixelAt (learnLowRight.x, learnLowRight.y))) << image.getPixelAt (learnLowRight.x, learnLowRight.y).toDisplayString (false);
+          } },
+        { "noise knob on at 50 %", { "--set", "nrEnabled=on", "--set", "clarivoxAmount=0.5" }, [&] (const juce::Image& image)
+          {
+              EXPECT_TRUE (near (image.getPixelAt (noiseBar.x, noiseBar.y), onFace, 2));
+              EXPECT_TRUE (near (image.getPixelAt (resonanceBar.x, resonanceBar.y), offFace, 2));
+              const auto first = image.getPixelAt (noiseFirstDot.x, noiseFirstDot.y);
+              const auto last = image.getPixelAt (noiseLastDot.x, noiseLastDot.y);
+              EXPECT_GT (first.getBlue() - first.getRed(), 100) << first.toDisplayString (false);
+              EXPECT_LT (last.getBlue() - last.getRed(), 40) << last.toDisplayString (false);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto image = snapshot (c.options);
+        ASSERT_TRUE (image.isValid());
+        c.check (image);
+    }
 }
 
 TEST_F (SnapshotTest, PlaysAnInputAndKeepsAnExistingPictureUnlessForced)

@@ -66,14 +66,14 @@ namespace
             { "-o", false }, { "--output", false }, { "-j", false }, { "--jobs", false },
             { "--bits", false }, { "--learn", false }, { "--state", false },
             { "--save-state", false }, { "--set", true }, { "--block", false }, { "--demo", false },
-            { "--snapshot", false }
+            { "--snapshot", false }, { "--learning-progress", false }
         };
         return options;
     }
 
     bool isFlag (const juce::String& option)
     {
-        return juce::StringArray { "--delta", "--force", "--quiet" }.contains (option);
+        return juce::StringArray { "--delta", "--force", "--quiet", "--learned" }.contains (option);
     }
 
     juce::String canonicalName (const juce::String& option)
@@ -134,6 +134,17 @@ namespace
             if (option == "--demo")      { opts.mode = Options::Mode::demo; opts.demoDirectory = resolve (value); return true; }
             if (option == "--snapshot")  { opts.mode = Options::Mode::snapshot; opts.snapshotFile = resolve (value); return true; }
 
+            if (option == "--learning-progress")
+            {
+                double progress = 0.0;
+
+                if (! parseNumber (value, progress) || progress < 0.0 || progress > 1.0)
+                    return fail ("--learning-progress needs a fraction from 0 to 1, got '" + value + "'");
+
+                opts.snapshotLearningProgress = static_cast<float> (progress);
+                return true;
+            }
+
             if (option == "--bits")
             {
                 int bits = 0;
@@ -183,6 +194,7 @@ namespace
             if (option == "--delta")  { opts.render.delta = true; return true; }
             if (option == "--force")  { opts.render.overwrite = true; return true; }
             if (option == "--quiet")  { opts.quiet = true; return true; }
+            if (option == "--learned") { opts.snapshotLearned = true; return true; }
 
             return fail ("unknown option '" + option + "'");
         }
@@ -273,7 +285,8 @@ namespace
             auto& opts = options();
 
             for (const auto& option : seen)
-                if (! juce::StringArray { "--snapshot", "--state", "--set", "--block", "--force", "--quiet" }.contains (option))
+                if (! juce::StringArray { "--snapshot", "--state", "--set", "--block", "--force", "--quiet",
+                                          "--delta", "--learning-progress", "--learned" }.contains (option))
                     return fail ("--snapshot cannot be combined with " + option);
 
             if (inputs.size() > 1)
@@ -296,6 +309,15 @@ namespace
 
             if (opts.render.stateFile != juce::File() && opts.render.stateFile == opts.snapshotFile)
                 return fail ("the snapshot " + opts.snapshotFile.getFullPathName() + " is the state file; choose another name");
+
+            return true;
+        }
+
+        bool refuseSnapshotOptions()
+        {
+            for (const auto& option : { "--learning-progress", "--learned" })
+                if (seen.contains (option))
+                    return fail (juce::String (option) + " only goes with --snapshot");
 
             return true;
         }
@@ -484,7 +506,7 @@ ParseResult parseCommandLine (const juce::StringArray& arguments, const juce::Fi
         case Options::Mode::help:   break;
         case Options::Mode::demo:   parser.validateDemo(); break;
         case Options::Mode::snapshot: parser.validateSnapshot(); break;
-        case Options::Mode::render: parser.validateRender(); break;
+        case Options::Mode::render: parser.refuseSnapshotOptions() && parser.validateRender(); break;
     }
 
     return parser.result;
@@ -494,7 +516,8 @@ juce::String usageText()
 {
     return R"(Usage: kx3-render [options] INPUT...
        kx3-render --demo DIR [--force] [--quiet] [--block N]
-       kx3-render --snapshot OUT.png [INPUT] [--state FILE] [--set ID=VALUE]...
+       kx3-render --snapshot OUT.png [INPUT] [--state FILE] [--set ID=VALUE]... [--delta]
+                  [--learning-progress P] [--learned]
 
 Runs the KX-3 plug-in's processing over audio files: the same processor class a host loads.
 
@@ -525,6 +548,12 @@ Options:
   --snapshot OUT.png      draw the plug-in's editor window (945 x 462) into a PNG file, after
                           playing INPUT through the processor if one is given (with --state,
                           --set and --block as for rendering; --force to replace OUT.png)
+                          With --snapshot: --delta presses the DELTA button before INPUT plays;
+                          --learning-progress P shows a learning pass P (0 to 1) of the way
+                          through; --learned shows a noise profile as present (with both, a
+                          new pass over an existing profile). The animated controls are drawn
+                          as they look at one fixed moment, so the same command draws the same
+                          picture.
 
 Noise reduction (nrEnabled) is switched on when a noise profile was learned or loaded, unless
 --set nrEnabled=off is given. A learning section that cannot complete a pass is an error: one

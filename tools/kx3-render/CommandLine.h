@@ -56,6 +56,8 @@ struct Options
     juce::File demoDirectory;
     juce::File snapshotFile;      // --snapshot: the PNG of the editor
     juce::File snapshotInput;     // the one input played before the picture is taken, if any
+    std::optional<float> snapshotLearningProgress;   // --learning-progress: a pass shown this far on
+    bool snapshotLearned = false;                    // --learned: a noise profile shown as present
     int parallelJobs = 1;
     bool quiet = false;
     RenderSettings render;

@@ -47,6 +47,19 @@ namespace
 
         return true;
     }
+
+    void pressDeltaButton (ClarivoxAudioProcessorEditor& editor)
+    {
+        auto& button = editor.deltaButton;
+        const auto centre = button.getLocalBounds().getCentre().toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), centre,
+                                      juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                      juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                      juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+                                      &button, &button, now, centre, now, 1, false);
+        button.mouseDown (press);
+    }
 } // namespace
 
 Snapshot::Snapshot (const Options& o) : options (o) {}
@@ -130,6 +143,14 @@ bool Snapshot::run (juce::String& error, juce::StringArray& warnings) const
         // Nothing dispatches the editor's own timer here; it is called as often as it would fire.
         editor->stopTimer();
 
+        // One fixed moment of the animation, so that a command always draws the same picture.
+        editor->setAnimationClock ([] { return animationTimeMs; });
+
+        // DELTA is pressed as a user presses it, before the input plays, so the spectra show
+        // what the button makes the plug-in play.
+        if (options.render.delta)
+            pressDeltaButton (*editor);
+
         if (reader != nullptr)
         {
             juce::AudioBuffer<float> block (numChannels, blockSize);
@@ -155,6 +176,19 @@ bool Snapshot::run (juce::String& error, juce::StringArray& warnings) const
                 for (sinceTick += count; sinceTick >= samplesPerTick; sinceTick -= samplesPerTick)
                     editor->timerCallback();
             }
+        }
+
+        // The learning look is put on the channel-0 engine, which the LEARN button mirrors, after
+        // the input so that no block can end the pass being shown.
+        auto& shown = processor->engines[0];
+
+        if (options.snapshotLearned)
+            shown.noiseProfile.setReady (true);
+
+        if (options.snapshotLearningProgress.has_value())
+        {
+            shown.learner.learnProgress.store (*options.snapshotLearningProgress);
+            shown.learner.learning.store (true);
         }
 
         for (int tick = 0; tick < settlingTicks; ++tick)

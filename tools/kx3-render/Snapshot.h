@@ -10,7 +10,8 @@ namespace kx3::render
     --set values and is prepared at the input's rate (48 kHz without one). The editor is created
     as a host creates it; the input, if any, is played through the processor in --block blocks
     with one display refresh per 33 ms of audio, as the editor's timer would see it, and further
-    refreshes let the curves settle on the last spectra. Then the editor's whole surface, one
+    refreshes let the curves settle on the last spectra. --delta presses the DELTA button first;
+    --learning-progress and --learned put the learning state on show after the input. Then the editor's whole surface, one
     pixel per point, is written to the file. */
 class Snapshot
 {
@@ -22,6 +23,9 @@ public:
 
     /** Refreshes after the input, enough for a falling level to settle within 1 % of the display. */
     static constexpr int settlingTicks = 60;
+
+    /** The moment of the LEARN button's and the knobs' animation that every picture shows. */
+    static constexpr juce::uint32 animationTimeMs = 10000;
 
 private:
     const Options& options;

@@ -1,0 +1,320 @@
+#include "ReductionKnob.h"
+
+#include "editor/Fonts.h"
+#include "editor/Palette.h"
+
+#include <cmath>
+
+using namespace kx3;
+
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+const juce::Colour transparentBlack { 0x00000000 };
+
+/** The colours that tell the two sections apart. */
+struct Scheme
+{
+    juce::uint32 innerDisc;
+    juce::uint32 core[5];
+    float coreAlpha[5];
+    juce::uint32 hue1, hue2, hue3, dot;
+};
+
+const Scheme schemes[2] {
+    { 0xff000008,
+      { 0xff000514, 0xff010e34, 0xff08349e, 0xff1258d7, 0xff05236c }, { 0.45f, 0.16f, 0.42f, 0.45f, 0.3f },
+      0xff50b4ff, 0xff1e64dc, 0xffa0e6ff, 0xff00d4ff },
+    { 0xff040008,
+      { 0xff0a0019, 0xff190546, 0xff370882, 0xff6e14c8, 0xff500fa0 }, { 0.33f, 0.12f, 0.3f, 0.33f, 0.22f },
+      0xffb428ff, 0xff780fc8, 0xffd28cff, 0xffc850ff },
+};
+
+constexpr double coreStops[5] { 0.0, 0.38, 0.66, 0.84, 1.0 };
+
+juce::Colour alpha (juce::uint32 argb, float a)
+{
+    return juce::Colour (argb).withAlpha (juce::jlimit (0.0f, 1.0f, a));
+}
+
+juce::Colour alphaByte (juce::uint32 argb, juce::uint8 a)
+{
+    return palette::withAlphaByte (juce::Colour (argb), a);
+}
+
+void fillCircle (juce::Graphics& g, float x, float y, float r)
+{
+    g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
+}
+
+juce::ColourGradient radial (juce::Colour inner, float x, float y, juce::Colour outer, float radius)
+{
+    return juce::ColourGradient (inner, x, y, outer, x, y + radius, true);
+}
+} // namespace
+
+ReductionKnob::ReductionKnob (juce::AudioProcessorValueTreeState& tree, const juce::String& amountId,
+                              const juce::String& switchId, const juce::String& titleText, int variantIndex)
+    : parameters (tree),
+      amountParameter (tree.getParameter (amountId)),
+      enableParameter (tree.getParameter (switchId)),
+      title (titleText),
+      variant (juce::jlimit (0, 1, variantIndex))
+{
+    setWantsKeyboardFocus (false);
+}
+
+bool ReductionKnob::isOn() const
+{
+    return enableParameter != nullptr && enableParameter->getValue() > 0.5f;
+}
+
+float ReductionKnob::amount() const
+{
+    return amountParameter != nullptr ? amountParameter->getValue() : 0.0f;
+}
+
+ReductionKnob::Geometry ReductionKnob::geometryFor (float w, float h) noexcept
+{
+    Geometry geometry;
+    const auto layoutHeight = h - 19.0f - 10.5f;
+    geometry.cx = w / 2.0f;
+    geometry.cy = layoutHeight / 2.0f + 4.0f;
+    geometry.ringRadius = juce::jmin (0.42f * w, 34.0f);
+    geometry.bodyRadius = geometry.ringRadius - 2.0f;
+    geometry.innerRadius = geometry.ringRadius - 3.0f;
+    geometry.switchArea = { 7.5f, layoutHeight + 4.0f, w - 15.0f, 17.0f };
+    geometry.dotCount = juce::jlimit (16, 36, juce::roundToInt (0.68f * geometry.ringRadius));
+    geometry.dotRadius = juce::jlimit (1.0f, 1.25f, 0.036f * geometry.ringRadius);
+    return geometry;
+}
+
+juce::Point<float> ReductionKnob::Geometry::dotCentre (int index) const noexcept
+{
+    // From the lower left, over the top, to the lower right.
+    const auto u = (float) index / (float) (dotCount - 1);
+    const auto angle = 0.75f * pi + u * 1.5f * pi;
+    return { cx + ringRadius * std::cos (angle), cy + ringRadius * std::sin (angle) };
+}
+
+//==============================================================================
+void ReductionKnob::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isLeftButtonDown())
+        return;
+
+    const auto p = e.position;
+
+    if (p.x >= switchArea.getX() && p.y >= switchArea.getY() && p.x < switchArea.getRight() && p.y < switchArea.getBottom())
+    {
+        // A switch has no in-between for a host to record, so it takes no gesture.
+        if (enableParameter != nullptr)
+            enableParameter->setValueNotifyingHost (enableParameter->getValue() > 0.5f ? 0.0f : 1.0f);
+
+        repaint();
+        return;
+    }
+
+    dragging = true;
+    dragStartY = p.y;
+    dragStartValue = amount();
+
+    // Reaching for the amount of a switched-off section means the user wants to hear it.
+    if (enableParameter != nullptr && enableParameter->getValue() < 0.5f)
+        enableParameter->setValueNotifyingHost (1.0f);
+
+    if (amountParameter != nullptr)
+        amountParameter->beginChangeGesture();
+}
+
+void ReductionKnob::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging || amountParameter == nullptr)
+        return;
+
+    const auto value = juce::jlimit (0.0f, 1.0f, (dragStartY - e.position.y) / dragPixelsForFullRange + dragStartValue);
+    amountParameter->setValueNotifyingHost (value);
+    repaint();
+}
+
+void ReductionKnob::mouseUp (const juce::MouseEvent&)
+{
+    if (dragging && amountParameter != nullptr)
+        amountParameter->endChangeGesture();
+
+    dragging = false;
+}
+
+//==============================================================================
+void ReductionKnob::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto geo = geometryFor (w, h);
+    switchArea = geo.switchArea;
+
+    const auto on = isOn();
+    const auto v = amount();
+    const auto activity = on ? 0.33f + 0.67f * v : 0.0f;
+    const auto seconds = (double) clock() * 0.001;   // double: the counter outgrows a float's precision
+    const auto& scheme = schemes[variant];
+    const auto cx = geo.cx, cy = geo.cy, B = geo.bodyRadius, G = geo.innerRadius;
+
+    juce::ColourGradient body (alpha (0xff2a3340, 0.35f), cx - 0.28f * B, cy - 0.44f * B, alpha (0xff040810, 0.35f), cx, cy + B, true);
+    body.addColour (0.28, alpha (0xff181e2a, 0.35f));
+    body.addColour (0.58, alpha (0xff0d1318, 0.35f));
+    body.addColour (0.8, alpha (0xff080c12, 0.35f));
+    g.setGradientFill (body);
+    fillCircle (g, cx, cy, B);
+
+    g.setColour (alpha (0xff000000, 0.8f));
+    g.drawEllipse (cx - B, cy - B, 2.0f * B, 2.0f * B, 1.0f);
+
+    g.setColour (palette::accent.withAlpha (0.07f));
+    g.drawEllipse (cx - B + 5.3f, cy - B + 5.3f, 2.0f * B - 10.6f, 2.0f * B - 10.6f, 1.0f);
+
+    g.setColour (alpha (scheme.innerDisc, 0.15f));
+    fillCircle (g, cx, cy, G);
+
+    if (activity > 0.005f)
+        paintActivity (g, geo, activity, seconds);
+
+    juce::ColourGradient shade (transparentBlack, cx, cy, juce::Colours::black.withAlpha ((juce::uint8) 140), cx, cy + G, true);
+    shade.addColour (0.7, transparentBlack);
+    g.setGradientFill (shade);
+    fillCircle (g, cx, cy, G);
+
+    const auto readout = juce::String (juce::roundToInt (v * 100.0f)) + "%";
+    const auto x0 = juce::roundToInt (cx - 21.0f), y0 = juce::roundToInt (cy - 7.0f);
+    g.setFont (boldFont (12.0f));
+
+    if (on)
+    {
+        g.setColour (juce::Colour (0x5938e8ff));
+        g.drawText (readout, x0 - 1, y0 - 1, 42, 15, juce::Justification::centred, true);
+        g.drawText (readout, x0 + 1, y0 + 1, 42, 15, juce::Justification::centred, true);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 245));
+    }
+    else
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 64));
+    }
+
+    g.drawText (readout, x0, y0, 42, 15, juce::Justification::centred, true);
+
+    for (int i = 0; i < geo.dotCount; ++i)
+    {
+        const auto u = (float) i / (float) (geo.dotCount - 1);
+        const auto centre = geo.dotCentre (i);
+        const auto d = geo.dotRadius;
+
+        if (on && u <= v)
+        {
+            g.setColour (alphaByte (scheme.dot, 76));
+            fillCircle (g, centre.x, centre.y, 2.5f * d);
+            g.setColour (alphaByte (scheme.dot, 148));
+            fillCircle (g, centre.x, centre.y, d);
+        }
+        else
+        {
+            g.setColour (juce::Colours::white.withAlpha (on ? 0.12f : 0.06f));
+            fillCircle (g, centre.x, centre.y, d);
+        }
+    }
+
+    paintTitleBar (g, geo, on);
+}
+
+void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float a, double t) const
+{
+    const auto& scheme = schemes[variant];
+    const auto cx = geo.cx, cy = geo.cy, G = geo.innerRadius;
+
+    juce::ColourGradient core (alpha (scheme.core[0], scheme.coreAlpha[0] * a), cx, cy,
+                               alpha (scheme.core[4], scheme.coreAlpha[4] * a), cx, cy + G, true);
+
+    for (int k = 1; k < 4; ++k)
+        core.addColour (coreStops[k], alpha (scheme.core[k], scheme.coreAlpha[k] * a));
+
+    g.setGradientFill (core);
+    fillCircle (g, cx, cy, G);
+
+    const auto spread = 0.12f * a;
+
+    for (int i = 0; i < 7; ++i)
+    {
+        const auto p = (float) std::fmod (0.07 * t + i / 7.0, 1.0);
+        const auto e = (p > 0.5f ? 1.0f - 2.0f * (p - 0.5f) : 1.0f) * (p < 0.15f ? p / 0.15f : 1.0f) * a * 0.32f;
+
+        if (e < 0.005f)
+            continue;
+
+        const auto theta0 = 2.0 * juce::MathConstants<double>::pi * i / 7.0;
+        const auto theta = (float) (theta0 + 0.045 * t * ((i % 2) != 0 ? -1.0 : 1.0) + 0.18 * std::sin (1.7 * theta0 + 0.22 * t));
+        const auto d = (0.75f - 0.55f * p * a) * G;
+        const auto x = cx + d * std::cos (theta), y = cy + d * std::sin (theta);
+        const auto size = (0.8f + 0.3f * p + spread) * G;
+        const auto stretch = (float) (1.2 + 0.15 * std::sin (theta0 + 0.15 * t));
+
+        juce::ColourGradient wisp (alpha (scheme.hue1, e), x, y, transparentBlack, x, y + size, true);
+        wisp.addColour (0.42, alpha (scheme.hue2, 0.35f * e));
+        g.setGradientFill (wisp);
+        g.fillEllipse (x - size, y - stretch * size, 2.0f * size, 2.0f * stretch * size);
+    }
+
+    for (int j = 0; j < 4; ++j)
+    {
+        const auto p = (float) std::fmod (0.05 * t + 0.25 * j + 0.125, 1.0);
+        const auto e = std::sin (pi * p) * a * 0.2f;
+
+        if (e < 0.005f)
+            continue;
+
+        const auto phi = (float) (2.0 * juce::MathConstants<double>::pi * 0.25 * j + 0.03 * t);
+        const auto d = (1.0f - 0.5f * p) * 0.3f * G;
+        const auto x = cx + d * std::cos (phi), y = cy + d * std::sin (phi);
+        const auto r = 0.35f * G;
+        g.setGradientFill (radial (alpha (scheme.hue1, e), x, y, transparentBlack, r));
+        fillCircle (g, x, y, r);
+    }
+
+    const auto bloom = (0.55f + 0.25f * a) * G;
+    juce::ColourGradient centre (alpha (scheme.hue3, 0.09f * a), cx, cy, transparentBlack, cx, cy + bloom, true);
+    centre.addColour (0.5, alpha (scheme.hue3, 0.04f * a));
+    g.setGradientFill (centre);
+    fillCircle (g, cx, cy, bloom);
+}
+
+void ReductionKnob::paintTitleBar (juce::Graphics& g, const Geometry& geo, bool on) const
+{
+    const auto w = (float) getWidth();
+    const auto& s = geo.switchArea;
+    constexpr float corner = 5.1f;   // 0.3 of the bar's height
+
+    g.setColour (on ? palette::deltaFaceOn : palette::buttonFace);
+    g.fillRoundedRectangle (s, corner);
+
+    if (w - 10.5f > 10.5f)
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 18));
+        g.drawHorizontalLine ((int) s.getY(), 10.5f, w - 10.5f);
+    }
+
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 204));
+    g.drawRoundedRectangle (s, corner, 1.0f);
+
+    if (w - 9.5f > 9.5f)
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 38));
+        g.drawHorizontalLine ((int) (s.getY() + 1.0f), 9.5f, w - 9.5f);
+    }
+
+    if (on)
+    {
+        g.setColour (palette::withAlphaByte (palette::accent, 31));
+        g.fillRoundedRectangle (9.5f, s.getY() + 2.0f, juce::jmax (w - 19.0f, 0.0f), 13.0f, 4.0f);
+    }
+
+    g.setFont (boldFont (13.0f));
+    g.setColour (on ? palette::accentBright : palette::withAlphaByte (palette::accentDim, 115));
+    g.drawText (title, s, juce::Justification::centred, true);
+}
