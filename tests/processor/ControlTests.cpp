@@ -424,7 +424,13 @@ INSTANTIATE_TEST_SUITE_P (Table, KnobLook, ::testing::Values (
     LitCase { &noise, true, 0.5f, 12, "50%" },
     LitCase { &noise, false, 1.0f, 0, "100%" },
     LitCase { &resonance, true, 0.7f, 16, "70%" },
-    LitCase { &resonance, false, 0.3f, 0, "30%" }));
+    LitCase { &resonance, false, 0.3f, 0, "30%" }),
+    [] (const ::testing::TestParamInfo<LitCase>& info)
+    {
+        const auto& c = info.param;
+        return juce::String (c.setup->title).toLowerCase().toStdString() + (c.on ? "On" : "Off")
+               + std::to_string (juce::roundToInt (c.amount * 100.0f)) + "Percent";
+    });
 
 TEST_F (KnobTest, TheTitleBarShowsTheSwitchAndOnlyAnEnabledSectionAnimates)
 {
