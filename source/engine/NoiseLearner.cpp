@@ -1,7 +1,5 @@
 #include "NoiseLearner.h"
 
-#include "NonFinite.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -105,15 +103,10 @@ void NoiseLearner::recordHistory() noexcept
 
 bool NoiseLearner::accumulate (const float* spectrum, const EngineCoefficients& coefficients) noexcept
 {
-    if (containsNonFinite (spectrum, spectrumFloats))
-        return false;
-
-    float largest = 0.0f;
+    // The negated comparison also turns away NaN.
     for (int i = 0; i < spectrumFloats; ++i)
-        largest = std::max (largest, std::abs (spectrum[i]));
-
-    if (largest > largestLearnableComponent)
-        return false;
+        if (! (std::abs (spectrum[i]) <= largestLearnableComponent))
+            return false;
 
     const float a = coefficients.learnFastCoef;
     const float b = coefficients.learnSlowCoef;

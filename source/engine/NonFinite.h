@@ -16,16 +16,12 @@ inline bool isNonFinite (float x) noexcept
 
 inline bool containsNonFinite (const float* data, int count) noexcept
 {
-    std::uint32_t found = 0;
+    bool found = false;
 
     for (int i = 0; i < count; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, data + i, sizeof (bits));
-        found |= (std::uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
-    }
+        found |= isNonFinite (data[i]);
 
-    return found != 0;
+    return found;
 }
 
 /** Replaces every NaN and infinity by zero; returns whether there was any. */
@@ -46,19 +42,17 @@ inline bool replaceNonFinite (float* data, int count) noexcept
     is no audio signal but a fault upstream, and is treated like NaN. */
 constexpr float largestUsableSample = 1.0e15f;
 
+/** False for NaN, infinity and anything beyond largestUsableSample. */
+inline bool isUsableSample (float x) noexcept
+{
+    return x <= largestUsableSample && x >= -largestUsableSample;
+}
+
 /** Replaces NaN, infinity and samples beyond largestUsableSample by zero. */
 inline void replaceUnusableSamples (float* data, int count) noexcept
 {
-    std::uint32_t found = 0;
-
     for (int i = 0; i < count; ++i)
-        found |= (std::uint32_t) ! (data[i] <= largestUsableSample && data[i] >= -largestUsableSample);
-
-    if (found == 0)
-        return;
-
-    for (int i = 0; i < count; ++i)
-        if (! (data[i] <= largestUsableSample && data[i] >= -largestUsableSample))
+        if (! isUsableSample (data[i]))
             data[i] = 0.0f;
 }
 

@@ -181,7 +181,6 @@ bool SpectralEngine::advanceLearning (int numSamples, bool blockCounts) noexcept
 
 void SpectralEngine::render (float* samples, int numSamples, float amount) noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
     jassert (numSamples <= maxBlockSize);
 
     for (int pos = 0; pos < numSamples;)

@@ -72,7 +72,8 @@ public:
     bool advanceLearning (int numSamples, bool blockCounts) noexcept;
 
     /** Last step: frames, processes and resynthesises the block in place. Only frames made
-        entirely of blocks that passed the learning gate are learned from. */
+        entirely of blocks that passed the learning gate are learned from. Like beginBlock(), it
+        expects denormals flushed by the caller (process() and the processor's block do that). */
     void render (float* samples, int numSamples, float amount) noexcept;
 
     /** Message thread: the saved form of the noise profile, and its restore. */

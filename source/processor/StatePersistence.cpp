@@ -49,6 +49,7 @@ namespace
 
         return juce::parseXML (juce::String::fromUTF8 (text, length));
     }
+
     /** A plain decimal number and nothing else (surrounding blanks allowed); independent of the
         C locale, which a host may have set to one with a decimal comma. */
     bool parseNumber (const juce::String& text, double& result)
@@ -68,9 +69,17 @@ namespace
         return p.isEmpty() && std::isfinite (result);
     }
 
-    juce::RangedAudioParameter* findParameter (juce::AudioProcessorValueTreeState& parameters, const juce::String& id)
+    float liveValue (const juce::RangedAudioParameter& parameter)
     {
-        return id.isEmpty() ? nullptr : parameters.getParameter (id);
+        return parameter.convertFrom0to1 (parameter.getValue());
+    }
+
+    template <typename Function>
+    void forEachParameter (juce::AudioProcessorValueTreeState& parameters, Function&& function)
+    {
+        for (auto* p : parameters.processor.getParameters())
+            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
+                function (*parameter);
     }
 
     /** Rewrites every saved parameter value as the value it loads as. */
@@ -79,7 +88,7 @@ namespace
         for (auto* child : xml.getChildWithTagNameIterator (parameterTag.toString()))
         {
             const auto id = child->getStringAttribute (idAttribute);
-            auto* parameter = findParameter (parameters, id);
+            auto* parameter = parameters.getParameter (id);
 
             if (parameter == nullptr)
                 continue;
@@ -95,41 +104,33 @@ namespace
 
         // A parameter the document lacks keeps the value it has now. Left out, the parameter
         // tree would give it an entry without a value, which sets it to its default.
-        for (auto* p : parameters.processor.getParameters())
+        forEachParameter (parameters, [&xml] (juce::RangedAudioParameter& parameter)
         {
-            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
-
-            if (parameter == nullptr || xml.getChildByAttribute (idAttribute.toString(), parameter->paramID) != nullptr)
-                continue;
+            if (xml.getChildByAttribute (idAttribute.toString(), parameter.paramID) != nullptr)
+                return;
 
             auto* child = xml.createNewChildElement (parameterTag.toString());
-            child->setAttribute (idAttribute, parameter->paramID);
-            child->setAttribute (valueAttribute, parameter->paramID == learnSwitchId
-                                                     ? 0.0
-                                                     : (double) parameter->convertFrom0to1 (parameter->getValue()));
-        }
+            child->setAttribute (idAttribute, parameter.paramID);
+            child->setAttribute (valueAttribute, parameter.paramID == learnSwitchId ? 0.0 : (double) liveValue (parameter));
+        });
     }
 
     /** Stores each parameter's live value in the tree wherever the tree holds something else
         (a value that the parameter snapped to its step, or a switch read from a fraction). */
     void storeLiveValues (juce::AudioProcessorValueTreeState& parameters)
     {
-        for (auto* p : parameters.processor.getParameters())
+        forEachParameter (parameters, [&parameters] (juce::RangedAudioParameter& parameter)
         {
-            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
-            if (parameter == nullptr)
-                continue;
-
-            auto child = parameters.state.getChildWithProperty (idAttribute, parameter->paramID);
+            auto child = parameters.state.getChildWithProperty (idAttribute, parameter.paramID);
             if (! child.isValid())
-                continue;
+                return;
 
-            const float live = parameter->convertFrom0to1 (parameter->getValue());
+            const float live = liveValue (parameter);
             const auto stored = child.getProperty (valueAttribute);
 
             if (stored.isVoid() || (float) stored != live)
                 child.setProperty (valueAttribute, live, nullptr);
-        }
+        });
     }
 } // namespace
 
