@@ -2,6 +2,7 @@
 
 #include "editor/Fonts.h"
 #include "editor/Palette.h"
+#include "processor/ParameterLayout.h"
 
 #include <cmath>
 
@@ -66,7 +67,7 @@ ReductionKnob::ReductionKnob (juce::AudioProcessorValueTreeState& tree, const ju
 
 bool ReductionKnob::isOn() const
 {
-    return enableParameter != nullptr && enableParameter->getValue() > 0.5f;
+    return enableParameter != nullptr && enableParameter->getValue() > kx3::switchThreshold;
 }
 
 float ReductionKnob::amount() const
@@ -109,7 +110,7 @@ void ReductionKnob::mouseDown (const juce::MouseEvent& e)
     {
         // A switch has no in-between for a host to record, so it takes no gesture.
         if (enableParameter != nullptr)
-            enableParameter->setValueNotifyingHost (enableParameter->getValue() > 0.5f ? 0.0f : 1.0f);
+            enableParameter->setValueNotifyingHost (enableParameter->getValue() > kx3::switchThreshold ? 0.0f : 1.0f);
 
         repaint();
         return;
@@ -120,7 +121,7 @@ void ReductionKnob::mouseDown (const juce::MouseEvent& e)
     dragStartValue = amount();
 
     // Reaching for the amount of a switched-off section means the user wants to hear it.
-    if (enableParameter != nullptr && enableParameter->getValue() < 0.5f)
+    if (enableParameter != nullptr && enableParameter->getValue() < kx3::switchThreshold)
         enableParameter->setValueNotifyingHost (1.0f);
 
     if (amountParameter != nullptr)

@@ -276,7 +276,7 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
 
     for (int b = 0; b < 4; ++b)
     {
-        if (! (read (bands[b].enabled, 0.0f) > 0.5f))
+        if (! (read (bands[b].enabled, 0.0f) > kx3::switchThreshold))
             continue;
 
         const auto f = juce::jlimit (20.0f, 20000.0f, read (bands[b].frequency, 20.0f));
@@ -285,9 +285,9 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
 
         auto shape = BandShape::bell;
 
-        if (b == 0 && ! (read (kx3::Param::eq1Type, 0.0f) > 0.5f))
+        if (b == 0 && ! (read (kx3::Param::eq1Type, 0.0f) > kx3::switchThreshold))
             shape = BandShape::highPass;
-        else if (b == 3 && ! (read (kx3::Param::eq4Type, 0.0f) > 0.5f))
+        else if (b == 3 && ! (read (kx3::Param::eq4Type, 0.0f) > kx3::switchThreshold))
             shape = BandShape::lowPass;
 
         active[numActive++] = bandCoefficients (shape, f, q, g, sampleRate);
@@ -298,7 +298,7 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
     // Bin 0 stays as published.
     for (int k = 1; k < numBins; ++k)
     {
-        const auto omega = juce::MathConstants<double>::twoPi * (double) k / 2048.0;
+        const auto omega = juce::MathConstants<double>::twoPi * (double) k / (double) kx3::spectral::frameSize;
         auto total = outputGainDb;
 
         for (int b = 0; b < numActive; ++b)

@@ -48,7 +48,7 @@ void NoiseLearner::begin (double sampleRate)
     clearHistory();
     reserve();
 
-    const int total = static_cast<int> (sampleRate * 8.0);
+    const int total = static_cast<int> (sampleRate * passSeconds);
     learnTotal.store (total);
     learnRemaining.store (total);
     learnProgress.store (0.0f);
@@ -134,8 +134,8 @@ bool NoiseLearner::accumulate (const float* spectrum, const EngineCoefficients& 
 
 float NoiseLearner::gateFor (float envelope) noexcept
 {
-    const float gateFromEnvelope = 0.1f * envelope;
-    return gateFromEnvelope > 1.0e-4f ? gateFromEnvelope : 1.0e-4f;
+    const float gateFromEnvelope = gateFractionOfEnvelope * envelope;
+    return gateFromEnvelope > gateFloor ? gateFromEnvelope : gateFloor;
 }
 
 bool NoiseLearner::countDown (int numSamples, bool blockCounts) noexcept

@@ -24,6 +24,14 @@ class NoiseLearner
 public:
     static constexpr int historyCapacity = 1024;
 
+    /** A pass ends when this much audio has counted towards it. */
+    static constexpr double passSeconds = 8.0;
+
+    /** A block counts when its peak exceeds this fraction of the recent peak level (the
+        envelope) and this fixed floor, -80 dBFS: below it a block is taken for silence. */
+    static constexpr float gateFractionOfEnvelope = 0.1f;
+    static constexpr float gateFloor = 1.0e-4f;
+
     /** Largest real or imaginary part a frame may hold to be learned from: its power and squared
         deviation from the mean then stay finite in single precision. Audio at full scale stays
         below 1024; anything near this limit is a broken signal, not noise. */

@@ -96,16 +96,15 @@ std::unique_ptr<juce::XmlElement> NoiseProfile::createProfileXml (const juce::St
     return element;
 }
 
-void NoiseProfile::restoreProfile (const juce::XmlElement& element)
+RestoreResult NoiseProfile::restoreProfile (const juce::XmlElement& element)
 {
     const int storedBins = element.getStringAttribute ("numBins").getIntValue();
     const int ready = element.getStringAttribute ("ready").getIntValue();
 
     if (storedBins != numBins)
     {
-        juce::Logger::writeToLog ("[KX-3] NoiseProfile restore skipped: bin count mismatch ("
-                                  + juce::String (storedBins) + " vs " + juce::String (numBins) + ")");
-        return;
+        return RestoreResult::refused ("[KX-3] NoiseProfile restore skipped: bin count mismatch ("
+                                       + juce::String (storedBins) + " vs " + juce::String (numBins) + ")");
     }
 
     // JUCE's decoder allocates whatever byte count the text declares before its '.', so that
@@ -115,8 +114,7 @@ void NoiseProfile::restoreProfile (const juce::XmlElement& element)
 
     if (dot < 0)
     {
-        juce::Logger::writeToLog ("[KX-3] NoiseProfile restore failed: base64 decode error");
-        return;
+        return RestoreResult::refused ("[KX-3] NoiseProfile restore failed: base64 decode error");
     }
 
     const int declaredBytes = text.substring (0, dot).getIntValue();
@@ -124,18 +122,16 @@ void NoiseProfile::restoreProfile (const juce::XmlElement& element)
 
     if (declaredBytes == profileBytes && ! bytes.fromBase64Encoding (text))
     {
-        juce::Logger::writeToLog ("[KX-3] NoiseProfile restore failed: base64 decode error");
-        return;
+        return RestoreResult::refused ("[KX-3] NoiseProfile restore failed: base64 decode error");
     }
 
     const auto decodedBytes = declaredBytes == profileBytes ? (juce::int64) bytes.getSize() : (juce::int64) declaredBytes;
 
     if (decodedBytes != profileBytes)
     {
-        juce::Logger::writeToLog ("[KX-3] NoiseProfile restore failed: byte size mismatch ("
-                                  + juce::String (decodedBytes) + " vs "
-                                  + juce::String (profileBytes) + ")");
-        return;
+        return RestoreResult::refused ("[KX-3] NoiseProfile restore failed: byte size mismatch ("
+                                       + juce::String (decodedBytes) + " vs "
+                                       + juce::String (profileBytes) + ")");
     }
 
     // A damaged file can hold any bit pattern; a noise magnitude is not negative and not NaN.
@@ -149,9 +145,8 @@ void NoiseProfile::restoreProfile (const juce::XmlElement& element)
 
         if (! (value >= 0.0f))
         {
-            juce::Logger::writeToLog ("[KX-3] NoiseProfile restore failed: bin " + juce::String (k)
-                                      + " is not a finite, non-negative magnitude");
-            return;
+            return RestoreResult::refused ("[KX-3] NoiseProfile restore failed: bin " + juce::String (k)
+                                           + " is not a finite, non-negative magnitude");
         }
 
         value = std::min (value, largestFinite);
@@ -161,6 +156,7 @@ void NoiseProfile::restoreProfile (const juce::XmlElement& element)
     std::copy (values.begin(), values.end(), sharedProfile.begin());
     sharedReady = (ready != 0);
     restorePending.store (true);
+    return {};
 }
 
 } // namespace kx3

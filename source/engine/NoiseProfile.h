@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RestoreResult.h"
 #include "SpectralConstants.h"
 
 #include <juce_core/juce_core.h>
@@ -59,10 +60,11 @@ public:
     std::unique_ptr<juce::XmlElement> createProfileXml (const juce::String& tagName, double sampleRate) const;
 
     /** Checks and stores a saved profile; the live copy takes it at the audio thread's next
-        hand-over (or at once, through synchroniseBlocking()). Logs and changes nothing on error.
+        hand-over (or at once, through synchroniseBlocking()). Refused data changes nothing; the
+        result says why, in the words the plug-in logs.
         A bin saved as +infinity (written by builds whose hearing-threshold table overflowed at high
         rates) is read as the largest finite magnitude, which is what this build writes there. */
-    void restoreProfile (const juce::XmlElement& element);
+    RestoreResult restoreProfile (const juce::XmlElement& element);
 
     /** The profile and flag as the message thread sees them (what a save would write). */
     bool readShared (float* destination, bool& ready) const;

@@ -114,9 +114,9 @@ std::unique_ptr<juce::XmlElement> SpectralEngine::createProfileXml (const juce::
     return noiseProfile.createProfileXml (tagName, tables.sampleRate);
 }
 
-void SpectralEngine::restoreProfile (const juce::XmlElement& element)
+RestoreResult SpectralEngine::restoreProfile (const juce::XmlElement& element)
 {
-    noiseProfile.restoreProfile (element);
+    return noiseProfile.restoreProfile (element);
 }
 
 void SpectralEngine::process (juce::AudioBuffer<float>& buffer, float amount) noexcept

@@ -76,9 +76,10 @@ public:
         expects denormals flushed by the caller (process() and the processor's block do that). */
     void render (float* samples, int numSamples, float amount) noexcept;
 
-    /** Message thread: the saved form of the noise profile, and its restore. */
+    /** Message thread: the saved form of the noise profile, and its restore (refused data
+        changes nothing; the result says why). */
     std::unique_ptr<juce::XmlElement> createProfileXml (const juce::String& tagName) const;
-    void restoreProfile (const juce::XmlElement& element);
+    RestoreResult restoreProfile (const juce::XmlElement& element);
 
     //==============================================================================
     // Read from other threads without locking

@@ -19,6 +19,10 @@ enum class Param
 
 constexpr int numParameters = 26;
 
+/** A switch parameter (and a switch's default in the table) is on above this value; hosts may
+    send any value between 0 and 1. */
+constexpr float switchThreshold = 0.5f;
+
 struct ParameterDefinition
 {
     const char* id;

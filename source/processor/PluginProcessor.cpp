@@ -19,8 +19,6 @@ namespace
         Param::eq3Freq, Param::eq3Gain, Param::eq3Q,
         Param::eq4Type, Param::eq4Freq, Param::eq4Gain, Param::eq4Q
     };
-
-    constexpr float activeThreshold = 0.5f;
 }
 
 ClarivoxAudioProcessor::ClarivoxAudioProcessor()
@@ -65,7 +63,7 @@ void ClarivoxAudioProcessor::parameterChanged (const juce::String& parameterID, 
 {
     if (parameterID == kx3::parameterId (Param::isLearning))
     {
-        if (newValue > activeThreshold)
+        if (newValue > kx3::switchThreshold)
             learnRequested.exchange (true);
 
         return;
@@ -287,6 +285,14 @@ void ClarivoxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ClarivoxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const auto result = restoreState (data, sizeInBytes);
+
+    for (const auto& message : result.getMessages())
+        juce::Logger::writeToLog (message.text);
+}
+
+kx3::RestoreResult ClarivoxAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     kx3::state::RestoreSteps steps;
 
     // Set before the profiles arrive: the pass ends before it can finish and overwrite them.
@@ -298,7 +304,7 @@ void ClarivoxAudioProcessor::setStateInformation (const void* data, int sizeInBy
         learnParameter->setValueNotifyingHost (0.0f);
     };
 
-    kx3::state::restore (data, sizeInBytes, parameters, engines[0], engines[1], steps);
+    return kx3::state::restore (data, sizeInBytes, parameters, engines[0], engines[1], steps);
 }
 
 //==============================================================================

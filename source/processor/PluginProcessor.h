@@ -47,6 +47,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** What setStateInformation does, returning what it made of the data instead of logging it. */
+    kx3::RestoreResult restoreState (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
@@ -61,7 +64,7 @@ public:
     std::atomic<bool> learnCancelRequested { false };
 
     float getParameterValue (kx3::Param p) const noexcept { return paramValues[(size_t) p]->load(); }
-    bool isSwitchOn (kx3::Param p) const noexcept { return getParameterValue (p) > 0.5f; }
+    bool isSwitchOn (kx3::Param p) const noexcept { return getParameterValue (p) > kx3::switchThreshold; }
 
     /** Recomputes all four EQ bands from the current parameters and sample rate. */
     void updateEqCoefficients() noexcept;

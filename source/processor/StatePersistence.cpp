@@ -16,9 +16,14 @@ namespace
     const juce::Identifier valueAttribute { "value" };
     const juce::String learnSwitchId { "isLearning" };
 
-    void log (const juce::String& message)
+    juce::String restoreLine (const juce::String& message)
     {
-        juce::Logger::writeToLog ("[KX-3] setStateInformation: " + message);
+        return "[KX-3] setStateInformation: " + message;
+    }
+
+    RestoreResult refused (const juce::String& message)
+    {
+        return RestoreResult::refused (restoreLine (message));
     }
 
     void removeChildrenNamed (juce::XmlElement& xml, const juce::Identifier& tag)
@@ -171,16 +176,13 @@ void save (juce::AudioProcessorValueTreeState& parameters,
     juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
-void restore (const void* data, int sizeInBytes,
-              juce::AudioProcessorValueTreeState& parameters,
-              SpectralEngine& left, SpectralEngine& right,
-              const RestoreSteps& steps)
+RestoreResult restore (const void* data, int sizeInBytes,
+                      juce::AudioProcessorValueTreeState& parameters,
+                      SpectralEngine& left, SpectralEngine& right,
+                      const RestoreSteps& steps)
 {
     if (data == nullptr || sizeInBytes <= 0)
-    {
-        log ("invalid input (null or zero size)");
-        return;
-    }
+        return refused ("invalid input (null or zero size)");
 
     std::unique_ptr<juce::XmlElement> xml;
 
@@ -190,27 +192,23 @@ void restore (const void* data, int sizeInBytes,
     }
     catch (const std::exception& e)
     {
-        log ("XML parse exception: " + juce::String (e.what()));
-        return;
+        return refused ("XML parse exception: " + juce::String (e.what()));
     }
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-    {
-        log ("invalid XML root tag");
-        return;
-    }
+        return refused ("invalid XML root tag");
 
+    RestoreResult result;
     const int version = std::atoi (xml->getStringAttribute (versionAttribute).toRawUTF8());
 
     if (version == 0)
     {
-        log ("state has no stateVersion (pre-v1.0.0); attempting read anyway");
+        result.addNote (restoreLine ("state has no stateVersion (pre-v1.0.0); attempting read anyway"));
     }
     else if (version > currentStateVersion)
     {
-        log ("state version " + juce::String (version) + " newer than plugin ("
-             + juce::String (currentStateVersion) + "); aborting restore");
-        return;
+        return refused ("state version " + juce::String (version) + " newer than plugin ("
+                        + juce::String (currentStateVersion) + "); aborting restore");
     }
 
     try
@@ -219,10 +217,10 @@ void restore (const void* data, int sizeInBytes,
             steps.beforeRestoring();
 
         if (auto* profile = xml->getChildByName (leftProfileTag))
-            left.restoreProfile (*profile);
+            result.append (left.restoreProfile (*profile));
 
         if (auto* profile = xml->getChildByName (rightProfileTag))
-            right.restoreProfile (*profile);
+            result.append (right.restoreProfile (*profile));
 
         checkParameterValues (*xml, parameters);
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
@@ -233,8 +231,10 @@ void restore (const void* data, int sizeInBytes,
     }
     catch (const std::exception& e)
     {
-        log ("replaceState exception: " + juce::String (e.what()));
+        result.addRefusal (restoreLine ("replaceState exception: " + juce::String (e.what())));
     }
+
+    return result;
 }
 
 } // namespace kx3::state

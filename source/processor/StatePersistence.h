@@ -32,11 +32,16 @@ namespace state
         loads as the parameter's default, one out of range as the nearest value in range. The
         learn switch always loads off, so a state saved during a pass never starts one. A parameter
         the document lacks keeps the value it has. After the restore the stored tree holds every
-        parameter's live value, so the next save writes what is live. */
-    void restore (const void* data, int sizeInBytes,
-                  juce::AudioProcessorValueTreeState& parameters,
-                  SpectralEngine& left, SpectralEngine& right,
-                  const RestoreSteps& steps);
+        parameter's live value, so the next save writes what is live.
+
+        A block that fails a check on the whole (not XML, another root, a newer version) is
+        refused and changes nothing. A noise profile that fails its checks is refused on its own
+        and leaves that channel's profile as it was; the rest is still restored. The result lists
+        every refusal and note in the words the plug-in logs them. */
+    RestoreResult restore (const void* data, int sizeInBytes,
+                          juce::AudioProcessorValueTreeState& parameters,
+                          SpectralEngine& left, SpectralEngine& right,
+                          const RestoreSteps& steps);
 
     /** The value a saved parameter text loads as, for a parameter with this range and default. */
     float loadedParameterValue (const juce::String& text, const juce::NormalisableRange<float>& range,

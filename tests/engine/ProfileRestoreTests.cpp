@@ -8,10 +8,22 @@
 
 namespace
 {
-struct CapturingLogger : juce::Logger
+/** The texts of a result's refusals, in order. */
+juce::StringArray refusals (const kx3::RestoreResult& result)
 {
-    void logMessage (const juce::String& message) override { lines.add (message); }
-    juce::StringArray lines;
+    juce::StringArray texts;
+    for (const auto& message : result.getMessages())
+    {
+        EXPECT_EQ (message.kind, kx3::RestoreResult::Kind::refusal) << message.text;
+        texts.add (message.text);
+    }
+    return texts;
+}
+
+/** The engine reports, it does not log: the processor decides what goes to the host's log. */
+struct FailingLogger : juce::Logger
+{
+    void logMessage (const juce::String& message) override { ADD_FAILURE() << "logged: " << message; }
 };
 
 struct ProfileRestore : ::testing::Test
@@ -20,9 +32,8 @@ struct ProfileRestore : ::testing::Test
     {
         juce::Logger::setCurrentLogger (&logger);
         engine.prepare (48000.0);
-        engine.restoreProfile (*element (std::vector<float> (1025, 0.5f)));
+        ASSERT_TRUE (engine.restoreProfile (*element (std::vector<float> (1025, 0.5f))).wasTaken());
         engine.reset();   // hands the restore to the live copy, as prepare does
-        logger.lines.clear();
     }
 
     void TearDown() override { juce::Logger::setCurrentLogger (nullptr); }
@@ -43,23 +54,27 @@ struct ProfileRestore : ::testing::Test
         EXPECT_EQ (engine.noiseProfile.profile, std::vector<float> (1025, 0.5f));
     }
 
-    CapturingLogger logger;
+    FailingLogger logger;
     kx3::SpectralEngine engine;
 };
 } // namespace
 
 TEST_F (ProfileRestore, valuesNoLearningPassCanProduceAreRefused)
 {
+    juce::StringArray lines;
+
     for (float bad : { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), -0.25f })
     {
         std::vector<float> values (1025, 1.0f);
         values[700] = bad;
-        engine.restoreProfile (*element (values));
+        const auto result = engine.restoreProfile (*element (values));
+        EXPECT_FALSE (result.wasTaken());
+        lines.addArray (refusals (result));
         expectUnchanged();
     }
 
-    ASSERT_EQ (logger.lines.size(), 3);
-    EXPECT_EQ (logger.lines[0], "[KX-3] NoiseProfile restore failed: bin 700 is not a finite, non-negative magnitude");
+    ASSERT_EQ (lines.size(), 3);
+    EXPECT_EQ (lines[0], "[KX-3] NoiseProfile restore failed: bin 700 is not a finite, non-negative magnitude");
 }
 
 // Builds that let the hearing-threshold table overflow above about 61 kHz saved +infinity in the
@@ -70,10 +85,11 @@ TEST_F (ProfileRestore, infiniteBinsFromHighRateProjectsReadAsTheLargestFiniteMa
     for (size_t k = 900; k < values.size(); ++k)
         values[k] = std::numeric_limits<float>::infinity();
 
-    engine.restoreProfile (*element (values));
+    const auto result = engine.restoreProfile (*element (values));
     engine.reset();   // takes the restore, as the next block would
 
-    EXPECT_TRUE (logger.lines.isEmpty());
+    EXPECT_TRUE (result.wasTaken());
+    EXPECT_TRUE (result.getMessages().empty());
     ASSERT_TRUE (engine.isProfileReady());
     for (size_t k = 0; k < values.size(); ++k)
         ASSERT_EQ (engine.noiseProfile.profile[k], k < 900 ? 1.0f : std::numeric_limits<float>::max()) << "bin " << k;
@@ -102,10 +118,9 @@ TEST_F (ProfileRestore, declaredByteCountIsCheckedBeforeAnythingIsDecoded)
     {
         auto xml = element (std::vector<float> (1025, 1.0f));
         xml->setAttribute ("profile", c.text);
-        logger.lines.clear();
-        engine.restoreProfile (*xml);
-        ASSERT_EQ (logger.lines.size(), 1) << c.text;
-        EXPECT_EQ (logger.lines[0], c.message);
+        const auto lines = refusals (engine.restoreProfile (*xml));
+        ASSERT_EQ (lines.size(), 1) << c.text;
+        EXPECT_EQ (lines[0], c.message);
         expectUnchanged();
     }
 }

@@ -692,6 +692,70 @@ TEST_F (SavedState, aDamagedProfileIsSkippedWithItsMessageAndTheRestIsRestored)
     }
 }
 
+// Callers that cannot read the host's log (kx3-render, tests) read the restore's result; it
+// carries exactly the lines setStateInformation logs, in order, and whether all was taken.
+TEST_F (SavedState, theRestoreResultHoldsTheLinesTheLogGets)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::MemoryBlock()> make;
+        bool taken;
+        std::vector<kx3::RestoreResult::Kind> kinds;
+    };
+
+    using Kind = kx3::RestoreResult::Kind;
+    const Case cases[] = {
+        { "a valid state", [this] { return blockOf (*otherState()); }, true, {} },
+        { "an empty block", [] { return juce::MemoryBlock(); }, false, { Kind::refusal } },
+        { "text that is not a state", [] { return juce::MemoryBlock ("not a state", 11); }, false, { Kind::refusal } },
+        { "a newer version", [this] {
+              auto xml = otherState();
+              xml->setAttribute ("stateVersion", 2);
+              return blockOf (*xml); }, false, { Kind::refusal } },
+        { "no version", [this] {
+              auto xml = otherState();
+              xml->removeAttribute ("stateVersion");
+              return blockOf (*xml); }, true, { Kind::note } },
+        { "no version and both profiles damaged", [this] {
+              auto xml = otherState();
+              xml->removeAttribute ("stateVersion");
+              xml->getChildByName ("NoiseProfileL")->setAttribute ("numBins", 1024);
+              xml->getChildByName ("NoiseProfileR")->removeAttribute ("profile");
+              return blockOf (*xml); }, false, { Kind::note, Kind::refusal, Kind::refusal } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto block = c.make();
+
+        ClarivoxAudioProcessor logged;
+        log.lines.clear();
+        logged.setStateInformation (block.getData(), (int) block.getSize());
+        const auto loggedLines = log.lines;
+
+        ClarivoxAudioProcessor returned;
+        log.lines.clear();
+        const auto result = returned.restoreState (block.getData(), (int) block.getSize());
+        EXPECT_TRUE (log.lines.empty()) << "the result is returned, not logged";
+
+        std::vector<juce::String> texts;
+        std::vector<Kind> kinds;
+        for (const auto& message : result.getMessages())
+        {
+            texts.push_back (message.text);
+            kinds.push_back (message.kind);
+        }
+
+        EXPECT_EQ (texts, loggedLines);
+        EXPECT_EQ (kinds, c.kinds);
+        EXPECT_EQ (result.wasTaken(), c.taken);
+        EXPECT_EQ (result.firstRefusal().isEmpty(), c.taken);
+        EXPECT_EQ (snapshotOf (returned).parameters, snapshotOf (logged).parameters);
+    }
+}
+
 TEST_F (SavedState, aProfileSavedNotReadyRestoresItsValuesButStaysOff)
 {
     giveProcessorADistinctState();

@@ -438,7 +438,7 @@ juce::String parseParameterSetting (const juce::String& text, ParameterSetting& 
             return "parameter " + id + " is a switch: use 0, 1, on, off, true or false, got '" + valueText + "'";
 
         // A learning pass started by automation would run through the render itself.
-        if (id == kx3::parameterId (kx3::Param::isLearning) && value > 0.5f)
+        if (id == kx3::parameterId (kx3::Param::isLearning) && value > kx3::switchThreshold)
             return "isLearning cannot be switched on with --set; use --learn START:END to learn a noise profile";
     }
     else
@@ -581,7 +581,7 @@ Parameters (ID: range, default):
             table << "  " << juce::String (definition.id).paddedRight (' ', 16);
 
             if (definition.isSwitch)
-                table << "switch, " << (definition.defaultValue > 0.5f ? "on" : "off");
+                table << "switch, " << (definition.defaultValue > kx3::switchThreshold ? "on" : "off");
             else
                 table << formatNumber (definition.minimum) << " to " << formatNumber (definition.maximum)
                       << ", " << formatNumber (definition.defaultValue);

@@ -2,7 +2,7 @@
 
 #include "AudioFiles.h"
 #include "Levels.h"
-#include "LogCapture.h"
+#include "StateFile.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -14,27 +14,12 @@ namespace
 {
     using kx3::Param;
 
-    /** Blocks whose peak is at or below this never count towards a learning pass (the engine's
-        fixed lower gate), so a section that stays below it can never complete one. */
-    constexpr float learningGateFloor = 1.0e-4f;
+    /** Blocks whose peak is at or below this never count towards a learning pass, so a section
+        that stays below it can never complete one. */
+    constexpr float learningGateFloor = kx3::NoiseLearner::gateFloor;
 
     /** A learning pass is counted in blocks but learns from whole analysis frames. */
     constexpr int analysisFrameSamples = kx3::spectral::frameSize;
-
-    /** Restore messages that mean the state (or a part of it) was not taken. */
-    bool isRefusal (const juce::String& line)
-    {
-        static const juce::StringArray refusals {
-            "invalid input", "XML parse exception", "invalid XML root tag", "newer than plugin",
-            "replaceState exception", "NoiseProfile restore failed", "NoiseProfile restore skipped"
-        };
-
-        for (const auto& text : refusals)
-            if (line.contains (text))
-                return true;
-
-        return false;
-    }
 
     juce::String seconds (double value, int decimals = 2)
     {
@@ -135,26 +120,8 @@ namespace
             if (settings.stateFile == juce::File())
                 return true;
 
-            juce::MemoryBlock data;
-
-            if (! settings.stateFile.existsAsFile() || ! settings.stateFile.loadFileAsData (data))
-                return fail ("cannot read the state file " + settings.stateFile.getFullPathName());
-
-            if (data.getSize() > (size_t) std::numeric_limits<int>::max())
-                return fail ("the state file " + settings.stateFile.getFullPathName() + " is far too large to be a saved state");
-
-            LogCapture capture;
-            processor->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
-
-            for (const auto& line : capture.getLines())
-            {
-                if (isRefusal (line))
-                    return fail ("the state file " + settings.stateFile.getFullPathName() + " was refused: " + line);
-
-                result.warnings.add ("state file " + settings.stateFile.getFileName() + ": " + line);
-            }
-
-            return true;
+            const auto error = restoreStateFile (*processor, settings.stateFile, result.warnings);
+            return error.isEmpty() || fail (error);
         }
 
         bool applyParameterSettings()
@@ -432,11 +399,6 @@ namespace
         juce::int64 length = 0;
     };
 } // namespace
-
-bool isStateRefusal (const juce::String& logLine)
-{
-    return isRefusal (logLine);
-}
 
 double RenderResult::durationSeconds() const noexcept
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "engine/NoiseLearner.h"
 
 #include <functional>
 #include <limits>
@@ -33,9 +34,6 @@ struct RenderResult
     juce::String summary() const;
 };
 
-/** True for a restore message meaning the state (or a part of it) was not taken. */
-bool isStateRefusal (const juce::String& logLine);
-
 /** Renders files through a fresh ClarivoxAudioProcessor each, exactly as a host would drive it:
 
     1. The bus layout is set to the file's channel count (mono or stereo), a saved state is
@@ -65,9 +63,7 @@ public:
 
     /** Seconds of audio a learning pass may play before it is given up as never finishing:
         four pass lengths plus four seconds. */
-    static double learningTimeLimitSeconds() noexcept { return 4.0 * passSeconds + 4.0; }
-
-    static constexpr double passSeconds = 8.0;
+    static double learningTimeLimitSeconds() noexcept { return 4.0 * kx3::NoiseLearner::passSeconds + 4.0; }
 
 private:
     RenderSettings settings;

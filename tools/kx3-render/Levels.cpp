@@ -1,5 +1,7 @@
 #include "Levels.h"
 
+#include "engine/SpectralConstants.h"
+
 #include <cmath>
 #include <limits>
 
@@ -44,7 +46,7 @@ double rmsToDbfs (double rmsValue)
 
 double profileLevelDbfs (const float* profile, int numBins, double sampleRate)
 {
-    constexpr double frameSize = 2048.0;
+    constexpr double frameSize = kx3::spectral::frameSize;
     constexpr double windowPowerSum = 767.625;   // sum of (0.5 - 0.5 cos (2 pi i / 2047))^2, i = 0..2047
 
     const double binHz = sampleRate / frameSize;

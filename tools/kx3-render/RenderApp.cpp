@@ -4,7 +4,6 @@
 #include "Console.h"
 #include "Demo.h"
 #include "FileRenderer.h"
-#include "LogCapture.h"
 #include "Snapshot.h"
 
 #include <atomic>
@@ -131,9 +130,6 @@ int runCommandLine (const juce::StringArray& arguments)
         std::cout << usageText();
         return 0;
     }
-
-    // Before any render thread starts: the processor's messages are captured per thread.
-    LogCapture::installLogger();
 
     Console console (options.quiet, Console::stderrIsTerminal());
 

@@ -2,7 +2,7 @@
 
 #include "AudioFiles.h"
 #include "FileRenderer.h"
-#include "LogCapture.h"
+#include "StateFile.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
@@ -13,40 +13,6 @@ namespace kx3::render
 namespace
 {
     constexpr double defaultSampleRate = 48000.0;
-
-    bool restoreState (ClarivoxAudioProcessor& processor, const juce::File& stateFile,
-                       juce::String& error, juce::StringArray& warnings)
-    {
-        juce::MemoryBlock data;
-
-        if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (data))
-        {
-            error = "cannot read the state file " + stateFile.getFullPathName();
-            return false;
-        }
-
-        if (data.getSize() > (size_t) std::numeric_limits<int>::max())
-        {
-            error = "the state file " + stateFile.getFullPathName() + " is far too large to be a saved state";
-            return false;
-        }
-
-        LogCapture capture;
-        processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
-
-        for (const auto& line : capture.getLines())
-        {
-            if (isStateRefusal (line))
-            {
-                error = "the state file " + stateFile.getFullPathName() + " was refused: " + line;
-                return false;
-            }
-
-            warnings.add ("state file " + stateFile.getFileName() + ": " + line);
-        }
-
-        return true;
-    }
 
     void pressDeltaButton (ClarivoxAudioProcessorEditor& editor)
     {
@@ -120,8 +86,13 @@ bool Snapshot::run (juce::String& error, juce::StringArray& warnings) const
 
     processor->setNonRealtime (true);
 
-    if (options.render.stateFile != juce::File() && ! restoreState (*processor, options.render.stateFile, error, warnings))
-        return false;
+    if (options.render.stateFile != juce::File())
+    {
+        error = restoreStateFile (*processor, options.render.stateFile, warnings);
+
+        if (error.isNotEmpty())
+            return false;
+    }
 
     for (const auto& setting : options.render.parameters)
         if (auto* parameter = processor->parameters.getParameter (setting.id))
