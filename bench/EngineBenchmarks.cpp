@@ -139,9 +139,8 @@ struct EngineFixture
         if (config.profile)
             ready = learnProfile (engine, noise);
 
-        engine.deltaMode.store (false);
-        engine.resoEnabled.store (config.resonance);
-        engine.resoAmount.store (config.resonance ? 0.5f : 0.0f);
+        engine.setDeltaMode (false);
+        engine.setResonance ({ config.resonance, config.resonance ? 0.5f : 0.0f });
 
         for (int i = 0; i < 64; ++i)
             hop();
@@ -230,9 +229,9 @@ struct FrameSet
         learner.prepare (sampleRate);
         NoiseSource learnNoise (3);
         ready = learnProfile (learner, learnNoise);
-        tables = learner.tables;
-        profile = learner.noiseProfile.profile;
-        envelope = learner.envelope;
+        tables = learner.getTables();
+        profile = learner.getNoiseProfile();
+        envelope = learner.getEnvelope();
 
         juce::dsp::FFT fft (fftOrder);
         const auto window = makeHannWindow();
@@ -480,7 +479,7 @@ void processorLearningEndBlock (benchmark::State& state)
         fixture.processor.learnRequested.store (true);
         fixture.block();
 
-        for (int i = 0; i < maxLearningBlocks && engine.learner.learnRemaining.load() > hopSize; ++i)
+        for (int i = 0; i < maxLearningBlocks && engine.getLearnSamplesRemaining() > hopSize; ++i)
             fixture.block();
 
         if (! engine.isLearning())

@@ -106,12 +106,12 @@ ClarivoxAudioProcessorEditor::ClarivoxAudioProcessorEditor (ClarivoxAudioProcess
 
     // The engines keep DELTA while no editor exists; a new button shows what is being heard, so
     // its next press always changes it.
-    deltaButton.active = processorRef.engines[0].deltaMode.load();
+    deltaButton.active = processorRef.engines[0].isDeltaMode();
 
     deltaButton.onToggle = [this] (bool on)
     {
-        processorRef.engines[0].deltaMode.exchange (on);
-        processorRef.engines[1].deltaMode.exchange (on);
+        processorRef.engines[0].setDeltaMode (on);
+        processorRef.engines[1].setDeltaMode (on);
     };
 
     eqCurve.onBackgroundClick = [this] { setPanelDimmed (! panelDimmed); };
@@ -227,7 +227,7 @@ void ClarivoxAudioProcessorEditor::timerCallback()
 
 void ClarivoxAudioProcessorEditor::copyPublishedSpectra()
 {
-    auto& analysis = processorRef.engines[0].analysis;
+    auto& analysis = processorRef.engines[0].getAnalysis();
 
     {
         // Never wait for the audio thread: with the lock busy the copies keep the last spectra

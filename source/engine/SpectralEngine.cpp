@@ -109,6 +109,26 @@ void SpectralEngine::abandonLearning() noexcept
     noiseProfile.publish();
 }
 
+void SpectralEngine::setResonance (const ResonanceSettings& settings) noexcept
+{
+    resoEnabled.store (settings.enabled);
+    resoAmount.store (settings.amount);
+    resoLowHz.store (settings.lowHz);
+    resoHighHz.store (settings.highHz);
+}
+
+SpectralEngine::ResonanceSettings SpectralEngine::getResonance() const noexcept
+{
+    return { resoEnabled.load(), resoAmount.load(), resoLowHz.load(), resoHighHz.load() };
+}
+
+bool SpectralEngine::hasNonFiniteState() const noexcept
+{
+    return noiseSuppressor.hasNonFiniteState()
+        || resonanceSuppressor.hasNonFiniteState()
+        || transientDetector.hasNonFiniteState();
+}
+
 std::unique_ptr<juce::XmlElement> SpectralEngine::createProfileXml (const juce::String& tagName) const
 {
     return noiseProfile.createProfileXml (tagName, tables.sampleRate);

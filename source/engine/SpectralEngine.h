@@ -82,23 +82,80 @@ public:
     RestoreResult restoreProfile (const juce::XmlElement& element);
 
     //==============================================================================
-    // Read from other threads without locking
+    // Settings: written from any thread (the editor, the processor before a block), read by the
+    // audio thread once per frame.
+
+    /** DELTA monitoring: resynthesise what the processing removes instead of what it keeps. */
+    void setDeltaMode (bool listenToRemoved) noexcept   { deltaMode.store (listenToRemoved); }
+    bool isDeltaMode() const noexcept                   { return deltaMode.load(); }
+
+    struct ResonanceSettings
+    {
+        bool enabled = false;
+        float amount = 0.0f;       // 0 .. 1
+        float lowHz = 200.0f;      // the range the suppressor works in
+        float highHz = 8000.0f;
+    };
+
+    void setResonance (const ResonanceSettings& settings) noexcept;
+    ResonanceSettings getResonance() const noexcept;
+
+    //==============================================================================
+    // Learning and the profile: read from any thread without locking
+
     bool isLearning() const noexcept          { return learner.learning.load(); }
     bool isProfileReady() const noexcept      { return noiseProfile.isReady(); }
     float getLearnProgress() const noexcept   { return learner.learnProgress.load(); }
-    double getSampleRate() const noexcept     { return tables.sampleRate; }
 
-    /** DELTA monitoring: written by the editor, read once per frame. */
+    /** The running pass's length and what is left of it, in samples that counted. */
+    int getLearnSamplesTotal() const noexcept      { return learner.learnTotal.load(); }
+    int getLearnSamplesRemaining() const noexcept  { return learner.learnRemaining.load(); }
+
+    /** Audio thread (or when no block runs): frames the running or last pass learned from. */
+    int getLearnFramesGathered() const noexcept    { return learner.learnFrames; }
+
+    /** Audio thread (or when no block runs): the noise profile in use, one magnitude per bin. */
+    const std::vector<float>& getNoiseProfile() const noexcept   { return noiseProfile.profile; }
+
+    /** Message thread: the profile and its readiness as a save would write them. */
+    bool readSavedProfile (float* destination, bool& ready) const { return noiseProfile.readShared (destination, ready); }
+
+    //==============================================================================
+    // What the engine measures and publishes
+
+    /** The two display spectra, published once per frame for the editor to copy. */
+    AnalysisSnapshot& getAnalysis() noexcept               { return analysis; }
+    const AnalysisSnapshot& getAnalysis() const noexcept   { return analysis; }
+
+    /** The level follower behind the learning gate (peak level, attack and release per block). */
+    float getEnvelope() const noexcept                     { return envelope; }
+
+    /** Everything derived from the sample rate at prepare(). */
+    const EngineTables& getTables() const noexcept         { return tables; }
+    double getSampleRate() const noexcept                  { return tables.sampleRate; }
+
+    /** True when a recursive state (gain rule, resonance gains, transient memory) holds a NaN or
+        an infinity; the engine clears such a state before the next frame, so after a block this
+        is always false. */
+    bool hasNonFiniteState() const noexcept;
+
+private:
+    /** Pulls down resonances of `spectrum` (interleaved) using the newest frame's measurements. */
+    void suppressResonances (float amount, float* spectrum, float transient) noexcept;
+
+    void processFrame (float amount, bool learnFromFrame) noexcept;
+    void updateEnvelope (float blockPeak, int numSamples) noexcept;
+    void endPassWithoutProfile() noexcept;
+    void clearNonFiniteState (float* resynthesised) noexcept;
+    void resynthesise (float* spectrum) noexcept;
+    void resetFraming() noexcept;
+
     std::atomic<bool> deltaMode { false };
-
-    /** Resonance settings, written by the processor before every block. */
     std::atomic<bool> resoEnabled { false };
     std::atomic<float> resoAmount { 0.0f };
     std::atomic<float> resoLowHz { 200.0f };
     std::atomic<float> resoHighHz { 8000.0f };
 
-    //==============================================================================
-    // The engine's parts, public so that each can be inspected on its own.
     EngineTables tables;
     NoiseProfile noiseProfile;
     NoiseLearner learner;
@@ -109,17 +166,6 @@ public:
 
     std::vector<float> magnitude, maskThreshold;
     float envelope = 0.0f;
-
-    /** Pulls down resonances of `spectrum` (interleaved) using the newest frame's measurements. */
-    void suppressResonances (float amount, float* spectrum, float transient) noexcept;
-
-private:
-    void processFrame (float amount, bool learnFromFrame) noexcept;
-    void updateEnvelope (float blockPeak, int numSamples) noexcept;
-    void endPassWithoutProfile() noexcept;
-    void clearNonFiniteState (float* resynthesised) noexcept;
-    void resynthesise (float* spectrum) noexcept;
-    void resetFraming() noexcept;
 
     juce::dsp::FFT fft { spectral::fftOrder };
 

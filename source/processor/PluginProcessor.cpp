@@ -250,13 +250,11 @@ void ClarivoxAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, boo
 
     const float noiseAmount = isSwitchOn (Param::nrEnabled) ? noiseAmountSmoothed : 0.0f;
 
+    const kx3::SpectralEngine::ResonanceSettings resonance { isSwitchOn (Param::resoEnabled), resoAmountSmoothed,
+                                                            getParameterValue (Param::resoLowFreq),
+                                                            getParameterValue (Param::resoHighFreq) };
     for (auto& engine : engines)
-    {
-        engine.resoEnabled.exchange (isSwitchOn (Param::resoEnabled));
-        engine.resoAmount.exchange (resoAmountSmoothed);
-        engine.resoLowHz.exchange (getParameterValue (Param::resoLowFreq));
-        engine.resoHighHz.exchange (getParameterValue (Param::resoHighFreq));
-    }
+        engine.setResonance (resonance);
 
     processEngines (buffer, noiseAmount);
 

@@ -62,8 +62,8 @@ TEST (ProfileConcurrency, saveAndRestoreNeverSeeOrLeaveATornProfile)
 
             // Restores hand over uniform profiles; a learned one is only checked to be finite.
             const auto& engine = processor.engines[0];
-            if (! engine.isLearning() && engine.noiseProfile.isReady())
-                for (float v : engine.noiseProfile.profile)
+            if (! engine.isLearning() && engine.isProfileReady())
+                for (float v : engine.getNoiseProfile())
                     if (! std::isfinite (v))
                         ++tornOnAudio;
 
@@ -131,7 +131,7 @@ TEST (ProfileConcurrency, aRestoreIsTakenByTheAudioThreadWhole)
             float* ptrs[] = { l.data(), r.data() };
             juce::AudioBuffer<float> buffer (ptrs, 2, 512);
             processor.processBlock (buffer, midi);
-            if (! isUniform (processor.engines[0].noiseProfile.profile.data()))
+            if (! isUniform (processor.engines[0].getNoiseProfile().data()))
                 ++torn;
         }
     });

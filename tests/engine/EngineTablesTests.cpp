@@ -192,5 +192,5 @@ TEST (EngineTables, prepareAndResetKeepTheLearnedProfile)
     engine.prepare (44100.0);
     engine.reset();
     EXPECT_TRUE (engine.isProfileReady());
-    EXPECT_EQ (engine.noiseProfile.profile, values);
+    EXPECT_EQ (engine.getNoiseProfile(), values);
 }

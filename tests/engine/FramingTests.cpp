@@ -121,12 +121,12 @@ TEST_F (EngineFixture, emptyBlockChangesNothing)
     }
 
     EXPECT_EQ (a, b);
-    EXPECT_EQ (engine.envelope, reference.envelope);
+    EXPECT_EQ (engine.getEnvelope(), reference.getEnvelope());
 }
 
 TEST_F (EngineFixture, deltaWithNothingActiveIsSilentOnceOldFramesHaveFadedOut)
 {
-    engine.deltaMode = true;
+    engine.setDeltaMode (true);
     const auto output = runThrough (engine, kx3::test::whiteNoise (24000, 0.3f), { 512 });
 
     // Frames made before DELTA mode (none here: the first frame is made in DELTA mode).
@@ -146,8 +146,8 @@ TEST_F (EngineFixture, deltaSwitchReprimesTheHoldSoThatFrameIsHeardTwice)
 
     for (int block = 0; block * 512 < (int) io.size(); ++block)
     {
-        if (block == 28 + 3) engine.deltaMode = true;
-        if (block == 30 + 3) engine.deltaMode = false;
+        if (block == 28 + 3) engine.setDeltaMode (true);
+        if (block == 30 + 3) engine.setDeltaMode (false);
         engine.process (io.data() + block * 512, std::min (512, (int) io.size() - block * 512), 0.0f);
     }
 
@@ -186,10 +186,9 @@ TEST (Delta, processedPlusRemovedIsTheDrySignalWithProcessingActive)
             e->prepare (48000.0);
             if (c.profile)
                 e->restoreProfile (element);
-            e->resoEnabled = c.resonance;
-            e->resoAmount = 1.0f;
+            e->setResonance ({ c.resonance, 1.0f });
         }
-        removed.deltaMode = true;
+        removed.setDeltaMode (true);
 
         const auto input = kx3::test::whiteNoise (48000, 0.1f);
         const auto cleaned = runThrough (processed, input, { 512 }, 0.8f);

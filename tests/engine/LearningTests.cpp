@@ -68,7 +68,7 @@ TEST_F (LearningEngine, passCountsEightSecondsOfAudioAboveTheGate)
     EXPECT_EQ (blocks, 750);
     EXPECT_TRUE (engine.isProfileReady());
     EXPECT_EQ (engine.getLearnProgress(), 1.0f);
-    EXPECT_EQ (engine.learner.learnTotal.load(), 384000);
+    EXPECT_EQ (engine.getLearnSamplesTotal(), 384000);
 }
 
 TEST_F (LearningEngine, quietBlocksDoNotCountButProgressIsReported)
@@ -84,7 +84,7 @@ TEST_F (LearningEngine, quietBlocksDoNotCountButProgressIsReported)
     EXPECT_NEAR (engine.getLearnProgress(), 100.0f * 512.0f / 384000.0f, 1e-6f);
 
     // Digital silence, and a signal below a tenth of the (slowly falling) envelope, are gated out.
-    const int remaining = engine.learner.learnRemaining.load();
+    const int remaining = engine.getLearnSamplesRemaining();
     std::vector<float> whisper (512, 0.0f);
     whisper[10] = 0.005f;
     for (int b = 0; b < 20; ++b)
@@ -93,7 +93,7 @@ TEST_F (LearningEngine, quietBlocksDoNotCountButProgressIsReported)
         engine.process (a.data(), 512, 0.0f);
         engine.process (w.data(), 512, 0.0f);
     }
-    EXPECT_EQ (engine.learner.learnRemaining.load(), remaining);
+    EXPECT_EQ (engine.getLearnSamplesRemaining(), remaining);
     EXPECT_TRUE (engine.isLearning());
     EXPECT_FALSE (engine.isProfileReady());
 }
@@ -107,7 +107,7 @@ TEST_F (LearningEngine, passThatEndsBeforeAnyFrameLeavesTheProfileAlone)
 
     EXPECT_FALSE (engine.isLearning());
     EXPECT_FALSE (engine.isProfileReady());
-    for (float v : engine.noiseProfile.profile)
+    for (float v : engine.getNoiseProfile())
         ASSERT_EQ (v, 0.0f);
 }
 
@@ -181,7 +181,7 @@ TEST (LearningOverSilence, aSilentLeadInGivesTheSameProfileAsNone)
 
         ASSERT_FALSE (engine.isLearning()) << leadInSeconds[run] << " s lead-in";
         ASSERT_TRUE (engine.isProfileReady());
-        profiles[run] = engine.noiseProfile.profile;
+        profiles[run] = engine.getNoiseProfile();
     }
 
     for (int run = 1; run < 3; ++run)
@@ -203,7 +203,7 @@ TEST_F (LearningEngine, framesOverlappingAQuietBlockAddNothing)
     {
         auto block = b % 4 == 3 ? std::vector<float> (512, 0.0f) : noise;
         engine.process (block.data(), 512, 0.0f);
-        ASSERT_EQ (engine.learner.learnFrames, 0) << "block " << b;
+        ASSERT_EQ (engine.getLearnFramesGathered(), 0) << "block " << b;
     }
 
     EXPECT_FALSE (engine.isLearning());
@@ -213,7 +213,7 @@ TEST_F (LearningEngine, aPassThatGathersNothingGivesBackThePreviousProfileAndRea
 {
     const auto noise = kx3::test::whiteNoise (48000, 0.05f);
     ASSERT_GT (learnFrom (noise), 0);
-    const auto learned = engine.noiseProfile.profile;
+    const auto learned = engine.getNoiseProfile();
 
     struct Case { const char* name; std::function<void (SpectralEngine&)> end; };
     const Case cases[] = {
@@ -230,7 +230,7 @@ TEST_F (LearningEngine, aPassThatGathersNothingGivesBackThePreviousProfileAndRea
         c.end (engine);
         EXPECT_FALSE (engine.isLearning()) << c.name;
         EXPECT_TRUE (engine.isProfileReady()) << c.name;
-        EXPECT_EQ (engine.noiseProfile.profile, learned) << c.name;
+        EXPECT_EQ (engine.getNoiseProfile(), learned) << c.name;
     }
 }
 
@@ -258,7 +258,7 @@ TEST_F (LearningEngine, aProfileRestoredDuringAPassEndsItAndStays)
 
     EXPECT_FALSE (engine.isLearning());
     EXPECT_TRUE (engine.isProfileReady());
-    EXPECT_EQ (engine.noiseProfile.profile, restored);
+    EXPECT_EQ (engine.getNoiseProfile(), restored);
 }
 
 TEST (NoiseLearner, quartileNeedsSixteenFramesOtherwiseTheMinimumIsUsed)

@@ -188,7 +188,7 @@ TEST (NoiseReduction, restoredProfileIsUsedExactlyAsStored)
     restored.restoreProfile (*learned.createProfileXml ("NoiseProfileL"));
     learned.prepare (rate);
     restored.prepare (rate);
-    EXPECT_EQ (restored.noiseProfile.profile, learned.noiseProfile.profile);
+    EXPECT_EQ (restored.getNoiseProfile(), learned.getNoiseProfile());
 
     auto a = sig::pinkNoise (3 * 48000, 0.01f, 32), b = a;
     processInBlocks (learned, a, 0.8f);
@@ -211,7 +211,7 @@ TEST (NoiseReduction, loudNoiseAtHighRatesKeepsEverythingFinite)
             engine.process (block.data(), 512, 0.0f);
         }
 
-        for (float v : engine.noiseProfile.profile)
+        for (float v : engine.getNoiseProfile())
             ASSERT_TRUE (std::isfinite (v)) << highRate;
 
         const auto xml = engine.createProfileXml ("NoiseProfileL");
@@ -221,8 +221,7 @@ TEST (NoiseReduction, loudNoiseAtHighRatesKeepsEverythingFinite)
         for (int k = 0; k < 1025; ++k)
             ASSERT_TRUE (std::isfinite (saved[k])) << highRate << " bin " << k;
 
-        engine.resoEnabled = true;
-        engine.resoAmount = 1.0f;
+        engine.setResonance ({ true, 1.0f });
         auto out = sig::whiteNoise ((int) highRate, 0.5f, 42);
         processInBlocks (engine, out, 1.0f);
         for (float x : out)

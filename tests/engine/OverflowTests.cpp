@@ -35,9 +35,8 @@ TEST (EngineOverflow, anAbsurdBlockLeavesNoNonFiniteOutputOrState)
             kx3::SpectralEngine engine;
             engine.prepare (rate);
             giveProfile (engine);
-            engine.resoEnabled.store (true);
-            engine.resoAmount.store (1.0f);
-            engine.deltaMode.store (delta);
+            engine.setResonance ({ true, 1.0f });
+            engine.setDeltaMode (delta);
 
             auto noise = kx3::test::whiteNoise (100 * 512, 0.05f);
             for (int i = 20 * 512; i < 21 * 512; ++i)
@@ -52,9 +51,7 @@ TEST (EngineOverflow, anAbsurdBlockLeavesNoNonFiniteOutputOrState)
             }
 
             EXPECT_EQ (nonFinite, 0);
-            EXPECT_FALSE (engine.noiseSuppressor.hasNonFiniteState());
-            EXPECT_FALSE (engine.resonanceSuppressor.hasNonFiniteState());
-            EXPECT_FALSE (engine.transientDetector.hasNonFiniteState());
+            EXPECT_FALSE (engine.hasNonFiniteState()) << "gain rule, resonance gains and transient memory";
         }
 }
 

@@ -51,7 +51,7 @@ struct ProfileRestore : ::testing::Test
     {
         engine.reset();
         EXPECT_TRUE (engine.isProfileReady());
-        EXPECT_EQ (engine.noiseProfile.profile, std::vector<float> (1025, 0.5f));
+        EXPECT_EQ (engine.getNoiseProfile(), std::vector<float> (1025, 0.5f));
     }
 
     FailingLogger logger;
@@ -92,7 +92,7 @@ TEST_F (ProfileRestore, infiniteBinsFromHighRateProjectsReadAsTheLargestFiniteMa
     EXPECT_TRUE (result.getMessages().empty());
     ASSERT_TRUE (engine.isProfileReady());
     for (size_t k = 0; k < values.size(); ++k)
-        ASSERT_EQ (engine.noiseProfile.profile[k], k < 900 ? 1.0f : std::numeric_limits<float>::max()) << "bin " << k;
+        ASSERT_EQ (engine.getNoiseProfile()[k], k < 900 ? 1.0f : std::numeric_limits<float>::max()) << "bin " << k;
 
     // Saved again, the profile holds only finite values.
     auto saved = engine.createProfileXml ("NoiseProfileL");

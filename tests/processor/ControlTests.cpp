@@ -112,8 +112,8 @@ TEST (LearnAndDeltaActions, EachPressOnDeltaTogglesBothEngines)
     {
         delta.mouseDown (mouseAt (delta, { 5.0f, 5.0f }, press.mods));
         EXPECT_EQ (delta.active, press.on);
-        EXPECT_EQ (processor.engines[0].deltaMode.load(), press.on);
-        EXPECT_EQ (processor.engines[1].deltaMode.load(), press.on);
+        EXPECT_EQ (processor.engines[0].isDeltaMode(), press.on);
+        EXPECT_EQ (processor.engines[1].isDeltaMode(), press.on);
     }
 }
 

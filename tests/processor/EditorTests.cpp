@@ -35,7 +35,7 @@ protected:
 
     void publish (float input, float output)
     {
-        auto& analysis = processor.engines[0].analysis;
+        auto& analysis = processor.engines[0].getAnalysis();
         std::fill (analysis.inputSpectrum.begin(), analysis.inputSpectrum.end(), input);
         std::fill (analysis.outputSpectrum.begin(), analysis.outputSpectrum.end(), output);
     }
@@ -110,7 +110,7 @@ TEST_F (EditorRefresh, BeforeTheHostSetsARateNoCurveIsOverlaidAndEverythingStays
     fresh.stopTimer();
     setParameter (unprepared, "outputGain", 9.0f);
     setParameter (unprepared, "eq2En", 1.0f);
-    std::fill (unprepared.engines[0].analysis.outputSpectrum.begin(), unprepared.engines[0].analysis.outputSpectrum.end(), 0.5f);
+    std::fill (unprepared.engines[0].getAnalysis().outputSpectrum.begin(), unprepared.engines[0].getAnalysis().outputSpectrum.end(), 0.5f);
 
     fresh.timerCallback();
 
@@ -165,7 +165,7 @@ TEST_F (EditorRefresh, ABusyLockKeepsTheLastSpectraAndTheNextFreeTickTakesTheNew
     bool held = false, release = false;
     std::thread audio ([&]
     {
-        const juce::ScopedLock lock (processor.engines[0].analysis.analysisLock);
+        const juce::ScopedLock lock (processor.engines[0].getAnalysis().analysisLock);
         std::unique_lock<std::mutex> l (m);
         held = true;
         cv.notify_all();
@@ -381,12 +381,12 @@ TEST (EditorWindow, DeltaReachesBothEnginesAndANewEditorStartsCleanButShowsWhatI
         Editor editor (processor);
         EXPECT_FALSE (editor.deltaButton.active);
         editor.deltaButton.onToggle (true);
-        EXPECT_TRUE (processor.engines[0].deltaMode.load());
-        EXPECT_TRUE (processor.engines[1].deltaMode.load());
+        EXPECT_TRUE (processor.engines[0].isDeltaMode());
+        EXPECT_TRUE (processor.engines[1].isDeltaMode());
         editor.setPanelDimmed (true);
         editor.deltaButton.onToggle (false);
-        EXPECT_FALSE (processor.engines[0].deltaMode.load());
-        EXPECT_FALSE (processor.engines[1].deltaMode.load());
+        EXPECT_FALSE (processor.engines[0].isDeltaMode());
+        EXPECT_FALSE (processor.engines[1].isDeltaMode());
         editor.deltaButton.onToggle (true);
     }
 
@@ -405,8 +405,8 @@ TEST (EditorWindow, DeltaReachesBothEnginesAndANewEditorStartsCleanButShowsWhatI
                                                    1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &fresh.deltaButton, &fresh.deltaButton,
                                                    juce::Time(), {}, juce::Time(), 1, false));
     EXPECT_FALSE (fresh.deltaButton.active);
-    EXPECT_FALSE (processor.engines[0].deltaMode.load());
-    EXPECT_FALSE (processor.engines[1].deltaMode.load());
+    EXPECT_FALSE (processor.engines[0].isDeltaMode());
+    EXPECT_FALSE (processor.engines[1].isDeltaMode());
 }
 
 //==============================================================================

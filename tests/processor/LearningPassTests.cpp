@@ -84,7 +84,7 @@ TEST_F (LearningPass, aSilentChannelEndsWithTheOtherKeepsItsProfileAndStaysInTim
     EXPECT_EQ (endBlock[1], endBlock[0]) << "both channels' passes end on the same block";
     EXPECT_TRUE (processor.engines[0].isProfileReady());
     EXPECT_TRUE (processor.engines[1].isProfileReady());
-    EXPECT_EQ (processor.engines[1].noiseProfile.profile, earlier);
+    EXPECT_EQ (processor.engines[1].getNoiseProfile(), earlier);
 
     // An impulse on both channels comes out at the reported latency on both.
     juce::AudioBuffer<float> buffer (2, blockSize);

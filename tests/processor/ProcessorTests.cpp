@@ -329,8 +329,8 @@ TEST_F (ProcessorFixture, amountSmoothersStepOncePerBlock)
     for (float value : expected)
     {
         run ({ std::vector<float> (256), std::vector<float> (256) }, { 256 });
-        EXPECT_NEAR (processor.engines[0].resoAmount.load(), value, 1e-6f);
-        EXPECT_EQ (processor.engines[1].resoAmount.load(), processor.engines[0].resoAmount.load());
+        EXPECT_NEAR (processor.engines[0].getResonance().amount, value, 1e-6f);
+        EXPECT_EQ (processor.engines[1].getResonance().amount, processor.engines[0].getResonance().amount);
     }
 
     // An empty block does not move them.
@@ -339,7 +339,7 @@ TEST_F (ProcessorFixture, amountSmoothersStepOncePerBlock)
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     processor.processBlock (empty, midi);
-    EXPECT_EQ (processor.engines[0].resoAmount.load(), 1.0f);
+    EXPECT_EQ (processor.engines[0].getResonance().amount, 1.0f);
 }
 
 TEST_F (ProcessorFixture, resonanceSettingsReachBothEnginesAsTheyAre)
@@ -352,9 +352,9 @@ TEST_F (ProcessorFixture, resonanceSettingsReachBothEnginesAsTheyAre)
 
     for (auto& engine : processor.engines)
     {
-        EXPECT_TRUE (engine.resoEnabled.load());
-        EXPECT_EQ (engine.resoLowHz.load(), 5000.0f);
-        EXPECT_EQ (engine.resoHighHz.load(), 300.0f);
+        EXPECT_TRUE (engine.getResonance().enabled);
+        EXPECT_EQ (engine.getResonance().lowHz, 5000.0f);
+        EXPECT_EQ (engine.getResonance().highHz, 300.0f);
     }
 }
 
@@ -418,8 +418,8 @@ TEST_F (ProcessorFixture, monoRunsOnlyTheFirstEngine)
     prepare (48000.0, 1);
     run ({ kx3::test::whiteNoise (16384, 0.2f) }, { 512 });
 
-    EXPECT_GT (processor.engines[0].analysis.inputSpectrum[100], 0.0f);
-    for (float v : processor.engines[1].analysis.inputSpectrum)
+    EXPECT_GT (processor.engines[0].getAnalysis().inputSpectrum[100], 0.0f);
+    for (float v : processor.engines[1].getAnalysis().inputSpectrum)
         ASSERT_EQ (v, 0.0f);
 }
 
@@ -544,7 +544,7 @@ TEST_F (ProcessorFixture, deltaWithNothingActiveIsSilent)
 {
     prepare();
     for (auto& engine : processor.engines)
-        engine.deltaMode = true;
+        engine.setDeltaMode (true);
     const auto out = run ({ kx3::test::whiteNoise (20000, 0.3f), kx3::test::whiteNoise (20000, 0.3f, 5) }, { 441 });
     for (const auto& ch : out)
         for (float x : ch)

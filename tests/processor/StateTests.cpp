@@ -157,11 +157,11 @@ Snapshot snapshotOf (ClarivoxAudioProcessor& p)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        auto& profile = p.engines[ch].noiseProfile;
+        auto& engine = p.engines[ch];
         s.shared[ch].resize ((size_t) numBins);
-        profile.readShared (s.shared[ch].data(), s.sharedReady[ch]);
-        s.live[ch].assign (profile.data(), profile.data() + numBins);
-        s.liveReady[ch] = profile.isReady();
+        engine.readSavedProfile (s.shared[ch].data(), s.sharedReady[ch]);
+        s.live[ch] = engine.getNoiseProfile();
+        s.liveReady[ch] = engine.isProfileReady();
     }
 
     s.learnRequested = p.learnRequested.load();

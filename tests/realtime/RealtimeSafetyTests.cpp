@@ -278,9 +278,9 @@ TEST (RealTimeSafety, steadyStateBlocksWithEveryFeatureOnNeitherAllocateNorBlock
         // The editor's DELTA button, from the message thread: an atomic flag per engine.
         if (n % 7 == 3)
         {
-            const bool delta = ! p.engines[0].deltaMode.load();
-            p.engines[0].deltaMode.store (delta);
-            p.engines[1].deltaMode.store (delta);
+            const bool delta = ! p.engines[0].isDeltaMode();
+            p.engines[0].setDeltaMode (delta);
+            p.engines[1].setDeltaMode (delta);
             ++deltaToggles;
         }
 

@@ -266,7 +266,7 @@ namespace
 
                     if (engine.isProfileReady())
                     {
-                        power += std::pow (10.0, levels::profileLevelDbfs (engine.noiseProfile.data(), kx3::NoiseProfile::numBins, sampleRate) / 10.0);
+                        power += std::pow (10.0, levels::profileLevelDbfs (engine.getNoiseProfile().data(), kx3::NoiseProfile::numBins, sampleRate) / 10.0);
                         ++count;
                     }
                 }
@@ -275,7 +275,7 @@ namespace
             }
 
             for (auto& engine : processor->engines)
-                engine.deltaMode.store (settings.delta);
+                engine.setDeltaMode (settings.delta);
 
             const bool resonanceOn = processor->isSwitchOn (Param::resoEnabled)
                                      && processor->getParameterValue (Param::resoAmount) > 0.0f;

@@ -149,21 +149,20 @@ bool Snapshot::run (juce::String& error, juce::StringArray& warnings) const
             }
         }
 
-        // The learning look is put on the channel-0 engine, which the LEARN button mirrors, after
-        // the input so that no block can end the pass being shown.
-        auto& shown = processor->engines[0];
+        for (int tick = 0; tick < settlingTicks; ++tick)
+            editor->timerCallback();
 
+        // The learning look is staged in what the LEARN button draws from, after the input and
+        // the ticks, so that no block can end the pass being shown; the engines stay as the
+        // input left them.
         if (options.snapshotLearned)
-            shown.noiseProfile.setReady (true);
+            editor->buffer.profileReady = true;
 
         if (options.snapshotLearningProgress.has_value())
         {
-            shown.learner.learnProgress.store (*options.snapshotLearningProgress);
-            shown.learner.learning.store (true);
+            editor->buffer.learnProgress = *options.snapshotLearningProgress;
+            editor->buffer.learning = true;
         }
-
-        for (int tick = 0; tick < settlingTicks; ++tick)
-            editor->timerCallback();
 
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 

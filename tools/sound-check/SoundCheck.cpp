@@ -148,7 +148,7 @@ int main()
         p.setStateInformation (block.getData(), (int) block.getSize());
         run (p, io, 2 * 48000, 11 * 48000, [] (size_t) { return false; });
         std::printf ("restore during a pass: restored profile kept %d, still learning %d\n",
-                     (int) (p.engines[0].noiseProfile.profile[500] == 0.125f), (int) p.engines[0].isLearning());
+                     (int) (p.engines[0].getNoiseProfile()[500] == 0.125f), (int) p.engines[0].isLearning());
     }
 
     // 6. a block of 1e30 then ordinary audio
