@@ -8,8 +8,8 @@ namespace
 {
 constexpr int numBins = DisplayBuffer::numBins;
 
-// The display maps 90 dB onto 0..1.
-constexpr double displayRangeDb = 90.0;
+// The published spectra map this range onto 0..1.
+constexpr double displayRangeDb = kx3::AnalysisSnapshot::displayRangeDb;
 
 // Rising levels move 45 % of the way per tick, falling ones 8 %: peaks show at once, the floor
 // settles without flicker.

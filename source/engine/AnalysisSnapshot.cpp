@@ -16,7 +16,7 @@ AnalysisSnapshot::AnalysisSnapshot()
 
 float AnalysisSnapshot::levelOf (float magnitude) noexcept
 {
-    const float value = 1.0f + 20.0f * fastLog10 (std::max (1.0e-6f, magnitude / 1024.0f)) / 90.0f;
+    const float value = 1.0f + 20.0f * fastLog10 (std::max (1.0e-6f, magnitude / fullScaleMagnitude)) / displayRangeDb;
     return std::max (std::min (value, 1.0f), 0.0f);
 }
 

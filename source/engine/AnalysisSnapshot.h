@@ -16,6 +16,10 @@ class AnalysisSnapshot
 public:
     AnalysisSnapshot();
 
+    /** The levels span this many dB below full scale (spectral::fullScaleMagnitude): 0..1 is
+        -90..0 dB. */
+    static constexpr float displayRangeDb = 90.0f;
+
     /** Display level of a magnitude: 1 at 1024 (0 dB) and above, 0 at 90 dB below and less. */
     static float levelOf (float magnitude) noexcept;
 

@@ -64,7 +64,7 @@ void EngineTables::computeAthCurve (float binHz, float* curve)
         const float d = f - 3.3f;
         const float dB = -6.5f * std::exp (-0.6f * d * d) + 3.64f * std::pow (f, -0.8f)
                            + 0.001f * std::pow (f, 4.0f);
-        const float value = std::pow (10.0f, (dB - 96.0f) / 20.0f) * 1024.0f;
+        const float value = std::pow (10.0f, (dB - 96.0f) / 20.0f) * fullScaleMagnitude;
         curve[k] = std::min (value, largestFinite);
     }
 }

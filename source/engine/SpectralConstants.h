@@ -12,5 +12,9 @@ namespace spectral
     constexpr int numBarkBands = 25;
     constexpr int fftBufferSize = 2 * frameSize;      // JUCE's real-only transform works in place on 2N floats
     constexpr int spectrumFloats = 2 * numBins;       // interleaved (re, im) of bins 0 .. 1024
+
+    /** The magnitude taken as full scale (0 dB) by the level scales: the display levels and the
+        hearing threshold table. */
+    constexpr float fullScaleMagnitude = 1024.0f;
 }
 } // namespace kx3
