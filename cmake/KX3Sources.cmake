@@ -64,6 +64,9 @@ target_sources(KX3 PRIVATE
     source/editor/LearnButtonComponent.cpp
     source/editor/NoiseMonitorButton.cpp
     source/displays/ReductionKnob.cpp
+    source/displays/EqResponse.cpp
+    source/displays/PostSpectrumComponent.cpp
+    source/displays/EQCurveComponent.cpp
     source/editor/PluginEditor.cpp)
 
 # The editor's typefaces, embedded from the system's fonts-inter package at build time so that

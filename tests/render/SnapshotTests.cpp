@@ -22,7 +22,9 @@ namespace
     protected:
         void SetUp() override
         {
-            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kx3-snapshot-test", "");
+            // A name of its own: ctest runs these cases in parallel processes, and two that picked
+            // the same free name would share, and then delete, one directory.
+            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kx3-snapshot-test-" + juce::Uuid().toDashedString());
             ASSERT_TRUE (dir.createDirectory());
         }
 
@@ -122,9 +124,11 @@ TEST_F (SnapshotTest, FrequencyLabelsSitCentredOnTheirFrequenciesAlongTheBottom)
 
     const auto background = image.getPixelAt (580, 452);   // between the 1k and 2k boxes
 
+    // From row 445 down: the spectrum's grid lines, one on each labelled frequency, stop 17
+    // pixels above the bottom edge, just above the labels.
     for (const auto& l : labels)
     {
-        const auto ink = inkIn (image, { l.centre - 40, 440, 80, 22 }, background);
+        const auto ink = inkIn (image, { l.centre - 40, 445, 80, 17 }, background);
         ASSERT_GT (ink.count, 10) << l.label;
         EXPECT_NEAR (ink.centreX(), l.centre, 2.0) << l.label;
         EXPECT_GE (ink.left, l.centre - 19) << l.label;
@@ -169,9 +173,10 @@ TEST_F (SnapshotTest, HeaderTitleIsCentredInItsGoldAndThePanelIsRounded)
 
     EXPECT_TRUE (near (brightest, juce::Colour (0xffe8c87a), 4));
 
-    // The panel (314, 317, 317, 122) has rounded corners: its corner pixel is the window's.
+    // The panel (314, 317, 317, 122) has rounded corners: its corner pixel is the window's. The
+    // bottom-right one lies on the 2 kHz grid line, so it is held against the pixel below it.
     EXPECT_TRUE (near (image.getPixelAt (314, 317), image.getPixelAt (312, 317), 2));
-    EXPECT_TRUE (near (image.getPixelAt (630, 438), image.getPixelAt (632, 438), 2));
+    EXPECT_TRUE (near (image.getPixelAt (630, 438), image.getPixelAt (630, 439), 2));
     EXPECT_FALSE (near (image.getPixelAt (320, 360), image.getPixelAt (308, 360), 2));
 
     // "REDUCTION" is centred over the two knobs: the caption box is (110, 8, 200, 105) in the panel.
