@@ -278,3 +278,33 @@ TEST_F (SnapshotTest, PlaysAnInputAndKeepsAnExistingPictureUnlessForced)
                                  dir.getChildFile ("missing.wav").getFullPathName() }), 1);
     EXPECT_FALSE (dir.getChildFile ("x.png").exists());
 }
+
+TEST_F (SnapshotTest, ASelectedBandIsDrawnWithItsHaloAndInspectorPanel)
+{
+    const auto plain = snapshot ({ "--set", "eq2En=on" });
+    const auto selected = snapshot ({ "--set", "eq2En=on", "--select-band", "2" });
+    ASSERT_TRUE (plain.isValid());
+    ASSERT_TRUE (selected.isValid());
+
+    // Band 2's panel is (274.05, 61, 162, 103), its gradient starting at 0xd1121a2a; below it
+    // nothing changes.
+    EXPECT_TRUE (near (selected.getPixelAt (280, 100), over (plain.getPixelAt (280, 100), 0xd1121a2a), 6));
+    EXPECT_TRUE (near (selected.getPixelAt (280, 170), plain.getPixelAt (280, 170), 1));
+    EXPECT_TRUE (near (selected.getPixelAt (270, 100), plain.getPixelAt (270, 100), 1));
+
+    // The node at 1 kHz and 0 dB (535.2, 231.5) has the halo of radius 21 around it.
+    EXPECT_TRUE (near (selected.getPixelAt (535, 215), over (plain.getPixelAt (535, 215), 0x26d0aa75), 3));
+}
+
+TEST_F (SnapshotTest, ABandOutsideOneToFourIsRefused)
+{
+    const auto png = dir.getChildFile ("bad.png").getFullPathName();
+
+    for (const auto* band : { "0", "5", "7", "-1", "two", "" })
+        EXPECT_EQ (runCommandLine ({ "--quiet", "--snapshot", png, "--select-band", band }), 2) << "'" << band << "'";
+
+    EXPECT_EQ (runCommandLine ({ "--quiet", "--select-band", "2", dir.getChildFile ("in.wav").getFullPathName(),
+                                 "-o", dir.getChildFile ("out.wav").getFullPathName() }), 2)
+        << "only a snapshot selects a band";
+    EXPECT_FALSE (dir.getChildFile ("bad.png").exists());
+}

@@ -66,7 +66,7 @@ namespace
             { "-o", false }, { "--output", false }, { "-j", false }, { "--jobs", false },
             { "--bits", false }, { "--learn", false }, { "--state", false },
             { "--save-state", false }, { "--set", true }, { "--block", false }, { "--demo", false },
-            { "--snapshot", false }, { "--learning-progress", false }
+            { "--snapshot", false }, { "--learning-progress", false }, { "--select-band", false }
         };
         return options;
     }
@@ -142,6 +142,17 @@ namespace
                     return fail ("--learning-progress needs a fraction from 0 to 1, got '" + value + "'");
 
                 opts.snapshotLearningProgress = static_cast<float> (progress);
+                return true;
+            }
+
+            if (option == "--select-band")
+            {
+                int band = 0;
+
+                if (! readInteger ("--select-band", value, 1, 4, band))
+                    return false;
+
+                opts.snapshotSelectedBand = band;
                 return true;
             }
 
@@ -286,7 +297,7 @@ namespace
 
             for (const auto& option : seen)
                 if (! juce::StringArray { "--snapshot", "--state", "--set", "--block", "--force", "--quiet",
-                                          "--delta", "--learning-progress", "--learned" }.contains (option))
+                                          "--delta", "--learning-progress", "--learned", "--select-band" }.contains (option))
                     return fail ("--snapshot cannot be combined with " + option);
 
             if (inputs.size() > 1)
@@ -315,7 +326,7 @@ namespace
 
         bool refuseSnapshotOptions()
         {
-            for (const auto& option : { "--learning-progress", "--learned" })
+            for (const auto& option : { "--learning-progress", "--learned", "--select-band" })
                 if (seen.contains (option))
                     return fail (juce::String (option) + " only goes with --snapshot");
 
@@ -517,7 +528,7 @@ juce::String usageText()
     return R"(Usage: kx3-render [options] INPUT...
        kx3-render --demo DIR [--force] [--quiet] [--block N]
        kx3-render --snapshot OUT.png [INPUT] [--state FILE] [--set ID=VALUE]... [--delta]
-                  [--learning-progress P] [--learned]
+                  [--learning-progress P] [--learned] [--select-band N]
 
 Runs the KX-3 plug-in's processing over audio files: the same processor class a host loads.
 
@@ -551,7 +562,8 @@ Options:
                           With --snapshot: --delta presses the DELTA button before INPUT plays;
                           --learning-progress P shows a learning pass P (0 to 1) of the way
                           through; --learned shows a noise profile as present (with both, a
-                          new pass over an existing profile). The animated controls are drawn
+                          new pass over an existing profile); --select-band N (1 to 4) shows
+                          EQ band N selected, with its inspector panel. The animated controls are drawn
                           as they look at one fixed moment, so the same command draws the same
                           picture.
 

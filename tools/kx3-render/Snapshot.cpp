@@ -164,6 +164,9 @@ bool Snapshot::run (juce::String& error, juce::StringArray& warnings) const
             editor->buffer.learning = true;
         }
 
+        if (options.snapshotSelectedBand.has_value())
+            editor->eqCurve.selectBand (*options.snapshotSelectedBand - 1);
+
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
         juce::TemporaryFile temporary (target);
