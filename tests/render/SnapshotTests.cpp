@@ -124,11 +124,12 @@ TEST_F (SnapshotTest, FrequencyLabelsSitCentredOnTheirFrequenciesAlongTheBottom)
 
     const auto background = image.getPixelAt (580, 452);   // between the 1k and 2k boxes
 
-    // From row 445 down: the spectrum's grid lines, one on each labelled frequency, stop 17
-    // pixels above the bottom edge, just above the labels.
+    // Rows 445 to 459: the spectrum's grid lines, one on each labelled frequency, stop 17 pixels
+    // above the bottom edge, just above the labels, and a silent spectrum's curves lie along the
+    // bottom row, below them.
     for (const auto& l : labels)
     {
-        const auto ink = inkIn (image, { l.centre - 40, 445, 80, 17 }, background);
+        const auto ink = inkIn (image, { l.centre - 40, 445, 80, 15 }, background);
         ASSERT_GT (ink.count, 10) << l.label;
         EXPECT_NEAR (ink.centreX(), l.centre, 2.0) << l.label;
         EXPECT_GE (ink.left, l.centre - 19) << l.label;
@@ -307,4 +308,33 @@ TEST_F (SnapshotTest, ABandOutsideOneToFourIsRefused)
                                  "-o", dir.getChildFile ("out.wav").getFullPathName() }), 2)
         << "only a snapshot selects a band";
     EXPECT_FALSE (dir.getChildFile ("bad.png").exists());
+}
+
+TEST_F (SnapshotTest, AnInputPlayedIsDrawnAsItsSpectrumAtTheFilesRate)
+{
+    // White noise, 0.1 peak: about -56 dB per bin, a flat curve near y 300 from 20 Hz up.
+    juce::AudioBuffer<float> noise (1, 22050);
+    juce::Random random (3);
+
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+        noise.setSample (0, i, 0.1f * (2.0f * random.nextFloat() - 1.0f));
+
+    juce::String error;
+    const auto input = dir.getChildFile ("noise.wav");
+    ASSERT_TRUE (writeWavFile (input, noise, 44100.0, 24, false, error)) << error;
+
+    const auto silent = snapshot();
+    const auto played = snapshot ({ input.getFullPathName() });
+    ASSERT_TRUE (played.isValid());
+
+    for (const int x : { 60, 280, 880 })
+    {
+        int curveRows = 0;
+
+        for (int y = 60; y < 440; ++y)
+            if (played.getPixelAt (x, y).getBrightness() > silent.getPixelAt (x, y).getBrightness() + 0.15f)
+                ++curveRows;
+
+        EXPECT_GT (curveRows, 40) << "x " << x << ": the curves and their fills";
+    }
 }

@@ -99,6 +99,8 @@ bool Snapshot::run (juce::String& error, juce::StringArray& warnings) const
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
 
     const int blockSize = options.render.blockSize;
+    // As a host does: the rate the processor reports is what the editor places the spectra by.
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
 
     {
