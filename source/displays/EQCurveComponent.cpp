@@ -16,7 +16,8 @@ struct BandIds
     bool hasType;
 };
 
-// Only the outer bands can change shape: band 0 is a high-pass, band 3 a low-pass unless set to peak.
+// Only the outer bands can change shape: band 0 is a high-pass, band 3 a low-pass unless set to
+// peak. The middle bands have no type parameter; their `type` is never read.
 const BandIds bandIds[EQCurveComponent::numBands] {
     { Param::eq1En, Param::eq1Type, Param::eq1Freq, Param::eq1Gain, Param::eq1Q, true },
     { Param::eq2En, Param::eq2En,   Param::eq2Freq, Param::eq2Gain, Param::eq2Q, false },
@@ -24,7 +25,7 @@ const BandIds bandIds[EQCurveComponent::numBands] {
     { Param::eq4En, Param::eq4Type, Param::eq4Freq, Param::eq4Gain, Param::eq4Q, true },
 };
 
-bool hasTypeButtons (int band) noexcept { return band == 0 || band == 3; }
+bool hasTypeButtons (int band) noexcept { return bandIds[band].hasType; }
 
 const juce::Colour backdrop { 0xff020508 };
 

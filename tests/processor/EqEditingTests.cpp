@@ -55,7 +55,8 @@ public:
     {
         for (const auto& [id, c] : counts)
         {
-            const bool expected = std::find_if (ids.begin(), ids.end(), [&] (const char* e) { return id == e; }) != ids.end();
+            const auto& touched = id;   // a lambda may not capture a structured binding in C++17
+            const bool expected = std::find_if (ids.begin(), ids.end(), [&] (const char* e) { return touched == e; }) != ids.end();
 
             if (! expected && (c.changes + c.begins + c.ends) > 0)
                 return ::testing::AssertionFailure() << id << " was touched";
