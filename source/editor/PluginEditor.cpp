@@ -263,6 +263,13 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
         return value != nullptr ? value->load() : fallback;
     };
 
+    // Kept inside the parameter's range, whatever the raw value holds.
+    const auto readInRange = [&read] (kx3::Param p)
+    {
+        const auto& definition = kx3::getParameterDefinitions()[(size_t) p];
+        return juce::jlimit (definition.minimum, definition.maximum, read (p, definition.defaultValue));
+    };
+
     struct BandIds { kx3::Param enabled, frequency, q, gain; };
     static constexpr BandIds bands[4] {
         { kx3::Param::eq1En, kx3::Param::eq1Freq, kx3::Param::eq1Q, kx3::Param::eq1Gain },
@@ -279,9 +286,9 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
         if (! (read (bands[b].enabled, 0.0f) > kx3::switchThreshold))
             continue;
 
-        const auto f = juce::jlimit (20.0f, 20000.0f, read (bands[b].frequency, 20.0f));
-        const auto q = juce::jlimit (0.1f, 10.0f, read (bands[b].q, 0.1f));
-        const auto g = juce::jlimit (-18.0f, 18.0f, read (bands[b].gain, 0.0f));
+        const auto f = readInRange (bands[b].frequency);
+        const auto q = readInRange (bands[b].q);
+        const auto g = readInRange (bands[b].gain);
 
         auto shape = BandShape::bell;
 

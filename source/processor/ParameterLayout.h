@@ -19,8 +19,8 @@ enum class Param
 
 constexpr int numParameters = 26;
 
-/** A switch parameter (and a switch's default in the table) is on above this value; hosts may
-    send any value between 0 and 1. */
+/** A switch parameter (and a switch's default in the table) is on above this value for the audio
+    code; hosts may send any value between 0 and 1. The displays count exactly this value as on. */
 constexpr float switchThreshold = 0.5f;
 
 struct ParameterDefinition
