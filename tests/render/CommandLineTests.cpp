@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "RenderApp.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace
     {
     public:
         ScratchDirectory()
-            : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kx3-cli-test", ""))
+            : dir (kx3::test::uniqueTemporaryDirectory ("kx3-cli-test"))
         {
             dir.createDirectory();
             dir.getChildFile ("a.wav").replaceWithText ("not audio");

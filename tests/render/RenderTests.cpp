@@ -5,6 +5,7 @@
 #include "RenderApp.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -53,7 +54,7 @@ namespace
     protected:
         void SetUp() override
         {
-            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kx3-render-test", "");
+            dir = kx3::test::uniqueTemporaryDirectory ("kx3-render-test");
             ASSERT_TRUE (dir.createDirectory());
         }
 
@@ -496,7 +497,7 @@ TEST (Levels, AProfileOfAFullScaleSineReadsZeroDbfs)
 
 TEST (Demo, WritesItsThreeFilesAndCleansTheLeadIn)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kx3-demo-test", "");
+    const auto dir = kx3::test::uniqueTemporaryDirectory ("kx3-demo-test");
     Console console (true, false);
     ASSERT_EQ (Demo (dir, 512, false).run (console), 0);
 

@@ -1,6 +1,7 @@
 #include "RenderApp.h"
 
 #include "AudioFiles.h"
+#include "support/ScratchDirectory.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -22,9 +23,7 @@ namespace
     protected:
         void SetUp() override
         {
-            // A name of its own: ctest runs these cases in parallel processes, and two that picked
-            // the same free name would share, and then delete, one directory.
-            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kx3-snapshot-test-" + juce::Uuid().toDashedString());
+            dir = kx3::test::uniqueTemporaryDirectory ("kx3-snapshot-test");
             ASSERT_TRUE (dir.createDirectory());
         }
 
