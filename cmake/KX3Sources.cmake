@@ -42,6 +42,7 @@ if(NOT KX3_BUILD_PLUGIN)
 endif()
 
 target_sources(KX3 PRIVATE
+    source/engine/RealFft.cpp
     source/engine/LookupTables.cpp
     source/engine/EngineTables.cpp
     source/engine/MaskingThreshold.cpp
@@ -69,6 +70,12 @@ target_sources(KX3 PRIVATE
     source/displays/EQCurveComponent.cpp
     source/editor/PluginEditor.cpp)
 
+# Nothing in the engine reads errno or the floating-point exception flags; without them the
+# compiler vectorises the per-bin loops that take square roots or pick between results, instead
+# of calling the library or branching once per bin. Neither option changes any computed value.
+file(GLOB KX3_ENGINE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/source/engine/*.cpp)
+set_source_files_properties(${KX3_ENGINE_SOURCES} PROPERTIES COMPILE_OPTIONS "-fno-math-errno;-fno-trapping-math")
+
 # The editor's typefaces, embedded from the system's fonts-inter package at build time so that
 # the plug-in draws the same letters on any machine and the repository carries no font files.
 find_file(KX3_FONT_BOLD Inter-Bold.otf PATHS /usr/share/fonts/opentype/inter NO_DEFAULT_PATH)
@@ -84,6 +91,25 @@ set_target_properties(KX3Fonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_include_directories(KX3 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/source)
 
+# The engine's transforms: FFTW in single precision (libfftw3-dev), linked statically into every
+# binary and kept out of the shared objects' exported symbols. Each plug-in then carries its own
+# private copy, so two plug-ins built on FFTW in one host never share a planner, its global state
+# or a version, whichever loads first. Debian's libfftw3f.a is position-independent, which a shared
+# object needs.
+find_library(KX3_FFTW3F_STATIC NAMES libfftw3f.a)
+find_path(KX3_FFTW3_INCLUDE_DIR fftw3.h)
+if(NOT KX3_FFTW3F_STATIC OR NOT KX3_FFTW3_INCLUDE_DIR)
+    message(FATAL_ERROR "libfftw3f.a or fftw3.h not found: install libfftw3-dev (scripts/setup.sh does)")
+endif()
+add_library(kx3_fftw3f STATIC IMPORTED)
+set_target_properties(kx3_fftw3f PROPERTIES
+    IMPORTED_LOCATION ${KX3_FFTW3F_STATIC}
+    INTERFACE_INCLUDE_DIRECTORIES ${KX3_FFTW3_INCLUDE_DIR}
+    INTERFACE_LINK_LIBRARIES m)
+get_filename_component(KX3_FFTW3F_ARCHIVE ${KX3_FFTW3F_STATIC} NAME)
+# Whatever links the shared code (the VST3 and LV2 modules above all) keeps FFTW's symbols local.
+target_link_options(KX3 INTERFACE "LINKER:--exclude-libs,${KX3_FFTW3F_ARCHIVE}")
+
 target_compile_definitions(KX3
     PUBLIC
         JUCE_WEB_BROWSER=0
@@ -98,6 +124,7 @@ target_link_libraries(KX3
         juce::juce_audio_utils
         juce::juce_dsp
         KX3Fonts
+        kx3_fftw3f
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags

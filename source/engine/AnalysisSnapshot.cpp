@@ -27,8 +27,10 @@ void AnalysisSnapshot::publishInput (const float* magnitude, bool learning) noex
     if (! lock.isLocked())
         return;
 
+    float* levels = inputSpectrum.data();
+
     for (int k = 0; k < numBins; ++k)
-        inputSpectrum[(size_t) k] = levelOf (magnitude[k]);
+        levels[k] = levelOf (magnitude[k]);
 
     if (learning)
         std::copy (inputSpectrum.begin(), inputSpectrum.end(), inputSpectrumPending.begin());
@@ -43,8 +45,15 @@ void AnalysisSnapshot::publishOutput (const float* spectrum) noexcept
     if (! lock.isLocked())
         return;
 
+    // The magnitude exactly as the engine measures its input (the value std::hypot gives), so
+    // that an unprocessed frame shows the same levels on both sides, in a loop that vectorises.
+    float* levels = outputSpectrum.data();
+
     for (int k = 0; k < numBins; ++k)
-        outputSpectrum[(size_t) k] = levelOf (std::hypot (spectrum[2 * k], spectrum[2 * k + 1]));
+    {
+        const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        levels[k] = levelOf (static_cast<float> (std::sqrt (re * re + im * im)));
+    }
 }
 
 bool AnalysisSnapshot::tryCopy (float* input, float* output) const noexcept

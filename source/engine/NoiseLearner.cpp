@@ -93,12 +93,33 @@ void NoiseLearner::recordHistory() noexcept
     {
         float* h = historyOf (k);
         const float value = learnSmoothed[(size_t) k];
-        float* position = std::upper_bound (h, h + historyCount, value);
+        float* position = firstAbove (h, historyCount, value);
         std::memmove (position + 1, position, (size_t) (h + historyCount - position) * sizeof (float));
         *position = value;
     }
 
     ++historyCount;
+}
+
+float* NoiseLearner::firstAbove (float* sorted, int count, float value) noexcept
+{
+    // std::upper_bound, but halving without a branch: a new value lands anywhere in its row, so
+    // the comparisons are unpredictable, and 1025 rows of mispredicted searches cost more than the
+    // rest of the hop.
+    if (count == 0)
+        return sorted;
+
+    float* base = sorted;
+    int n = count;   // the answer lies in [base, base + n]
+
+    while (n > 1)
+    {
+        const int half = n / 2;
+        base = value < base[half] ? base : base + half;
+        n -= half;
+    }
+
+    return value < *base ? base : base + 1;
 }
 
 bool NoiseLearner::accumulate (const float* spectrum, const EngineCoefficients& coefficients) noexcept

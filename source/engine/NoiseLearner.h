@@ -77,6 +77,9 @@ public:
     /** Resets the statistics and counters as reset() of the engine does (learning off). */
     void resetStatistics() noexcept;
 
+    /** The first of `count` ascending values that is greater than `value` (end if none). */
+    static float* firstAbove (float* sorted, int count, float value) noexcept;
+
 private:
     void recordHistory() noexcept;
     float* historyOf (int bin) noexcept { return learnHistory.data() + (std::size_t) bin * historyCapacity; }

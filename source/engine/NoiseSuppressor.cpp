@@ -55,9 +55,14 @@ void NoiseSuppressor::process (const Frame& frame, const float* profile, const E
 
         const float nu = prioriSnr / (prioriSnr + 1.0f);
         const float v = nu * posteriorSnr;
-        const float lsaGain = nu * std::exp (0.5f * lookupE1 (v));
+        // E1 is 0 from v = 50 on and the clamped log10 is 0 up to 1 and 1 from 10 on: the library
+        // is called only where its result is not already known exactly.
+        const float e1 = lookupE1 (v);
+        const float lsaGain = e1 > 0.0f ? nu * std::exp (0.5f * e1) : nu;
 
-        const float snrWeight = std::clamp (std::log10 (std::max (slowSnr, 1.0f)), 0.0f, 1.0f);
+        const float snrWeight = slowSnr <= 1.0f ? 0.0f
+                              : slowSnr >= 10.0f ? 1.0f
+                              : std::clamp (std::log10 (slowSnr), 0.0f, 1.0f);
         const float gainFloor = (tables.floorTilt[bin] - 0.05f) * snrWeight + 0.05f;
 
         float g = gainFloor > lsaGain ? gainFloor : std::min (1.0f, lsaGain);

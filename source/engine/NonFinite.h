@@ -16,12 +16,18 @@ inline bool isNonFinite (float x) noexcept
 
 inline bool containsNonFinite (const float* data, int count) noexcept
 {
-    bool found = false;
+    // An all-ones exponent plus one carries into the top bit, which no other exponent reaches;
+    // OR-ing those sums is a reduction the compiler vectorises with plain SSE2.
+    std::uint32_t carries = 0;
 
     for (int i = 0; i < count; ++i)
-        found |= isNonFinite (data[i]);
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, data + i, sizeof (bits));
+        carries |= (bits & 0x7f800000u) + 0x00800000u;
+    }
 
-    return found;
+    return (carries & 0x80000000u) != 0;
 }
 
 /** Replaces every NaN and infinity by zero; returns whether there was any. */

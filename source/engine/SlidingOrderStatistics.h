@@ -145,11 +145,31 @@ private:
         while (k >= wordCounts[(size_t) w])
             k -= wordCounts[(size_t) w++];
 
-        uint64_t word = words[(size_t) w];
-        for (; k > 0; --k)
-            word &= word - 1;   // drop the lowest set bit
+        return ranking->valueAt (w * 64 + selectBit (words[(size_t) w], k));
+    }
 
-        return ranking->valueAt (w * 64 + __builtin_ctzll (word));
+    /** The position of the k-th (from 0) set bit of `word`, which has more than k: per-byte
+        counts summed into running totals find the byte, then at most seven bits are dropped,
+        instead of up to 63. */
+    static int selectBit (uint64_t word, int k) noexcept
+    {
+        uint64_t counts = word - ((word >> 1) & 0x5555555555555555u);
+        counts = (counts & 0x3333333333333333u) + ((counts >> 2) & 0x3333333333333333u);
+        counts = (counts + (counts >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+        const uint64_t totals = counts * 0x0101010101010101u;   // byte i: set bits in bytes 0 .. i
+
+        int byte = 0;
+        while (static_cast<int> ((totals >> (8 * byte)) & 0xffu) <= k)
+            ++byte;
+
+        if (byte > 0)
+            k -= static_cast<int> ((totals >> (8 * (byte - 1))) & 0xffu);
+
+        uint64_t bits = (word >> (8 * byte)) & 0xffu;
+        for (; k > 0; --k)
+            bits &= bits - 1;   // drop the lowest set bit
+
+        return 8 * byte + __builtin_ctzll (bits);
     }
 
     const ValueRanking* ranking = nullptr;

@@ -10,7 +10,6 @@ namespace spectral
     constexpr int hopSize = 512;
     constexpr int numBins = frameSize / 2 + 1;        // 1025 bins, 0 .. Nyquist
     constexpr int numBarkBands = 25;
-    constexpr int fftBufferSize = 2 * frameSize;      // JUCE's real-only transform works in place on 2N floats
     constexpr int spectrumFloats = 2 * numBins;       // interleaved (re, im) of bins 0 .. 1024
 
     /** The magnitude taken as full scale (0 dB) by the level scales: the display levels and the

@@ -18,6 +18,35 @@ namespace
     constexpr int primedRingSamples = frameSize;   // zeros waiting in the ring at the start of a run
     constexpr float overlapAddScale = 0.6666667f;  // 2/3: four overlapping Hann^2 frames sum to ~1.5
     constexpr float activityThreshold = 1.0e-6f;
+
+    /** Copies `count` samples out of a ring starting at `position`, which moves past them. */
+    void readRing (const std::vector<float>& ring, int& position, float* destination, int count) noexcept
+    {
+        const int first = std::min (count, ringSize - position);
+        std::copy (ring.begin() + position, ring.begin() + position + first, destination);
+        std::copy (ring.begin(), ring.begin() + (count - first), destination + first);
+        position = (position + count) % ringSize;
+    }
+
+    /** Copies `count` samples into a ring starting at `position`, which moves past them. */
+    void writeRing (std::vector<float>& ring, int& position, const float* source, int count) noexcept
+    {
+        const int first = std::min (count, ringSize - position);
+        std::copy (source, source + first, ring.begin() + position);
+        std::copy (source + first, source + count, ring.begin());
+        position = (position + count) % ringSize;
+    }
+
+    /** Squared and summed in double: the value std::hypot gives for floats (glibc computes it so,
+        bit for bit), but in a loop the compiler vectorises instead of a call per bin. */
+    void computeMagnitudes (const float* spectrum, float* magnitudes) noexcept
+    {
+        for (int k = 0; k < numBins; ++k)
+        {
+            const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            magnitudes[k] = static_cast<float> (std::sqrt (re * re + im * im));
+        }
+    }
 }
 
 SpectralEngine::SpectralEngine()
@@ -26,15 +55,21 @@ SpectralEngine::SpectralEngine()
       inputFifo (2 * frameSize, 0.0f),
       olaAccumulator (accumulatorSize, 0.0f),
       outputRing (ringSize, 0.0f),
-      frameBuffer (fftBufferSize, 0.0f),
+      frameSamples (frameSize, 0.0f),
+      frameBuffer (spectrumFloats, 0.0f),
       window (frameSize, 0.0f),
+      synthesisWindow (frameSize, 0.0f),
       dryFrame (spectrumFloats, 0.0f),
-      heldSpectrum (fftBufferSize, 0.0f),
+      heldSpectrum (spectrumFloats, 0.0f),
       heldDry (spectrumFloats, 0.0f)
 {
     // Symmetric Hann (denominator N - 1), used for analysis and synthesis alike.
     for (int i = 0; i < frameSize; ++i)
         window[(size_t) i] = 0.5f - 0.5f * std::cos (static_cast<float> (i) * 6.2831855f / 2047.0f);
+
+    // The inverse transform's 1/N is a power of two, exact in any order, so it joins the window.
+    for (int i = 0; i < frameSize; ++i)
+        synthesisWindow[(size_t) i] = window[(size_t) i] * overlapAddScale * RealFft::inverseScale;
 
     resetFraming();
 }
@@ -52,6 +87,7 @@ void SpectralEngine::resetFraming() noexcept
     std::fill (inputFifo.begin(), inputFifo.end(), 0.0f);
     std::fill (olaAccumulator.begin(), olaAccumulator.end(), 0.0f);
     std::fill (outputRing.begin(), outputRing.end(), 0.0f);
+    std::fill (frameSamples.begin(), frameSamples.end(), 0.0f);
     std::fill (frameBuffer.begin(), frameBuffer.end(), 0.0f);
     std::fill (heldSpectrum.begin(), heldSpectrum.end(), 0.0f);
     std::fill (heldDry.begin(), heldDry.end(), 0.0f);
@@ -219,30 +255,18 @@ void SpectralEngine::render (float* samples, int numSamples, float amount) noexc
         }
     }
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (ringCount > 0)
-        {
-            samples[i] = outputRing[(size_t) ringRead];
-            ringRead = (ringRead + 1) % ringSize;
-            --ringCount;
-        }
-        else
-        {
-            samples[i] = 0.0f;   // cannot happen while blocks stay within maxBlockSize
-        }
-    }
+    const int available = std::min (numSamples, ringCount);
+    readRing (outputRing, ringRead, samples, available);
+    ringCount -= available;
+    std::fill (samples + available, samples + numSamples, 0.0f);   // cannot happen while blocks stay within maxBlockSize
 }
 
 void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
 {
-    std::copy (inputFifo.begin(), inputFifo.begin() + frameSize, frameBuffer.begin());
-    juce::FloatVectorOperations::multiply (frameBuffer.data(), window.data(), frameSize);
-    std::fill (frameBuffer.begin() + frameSize, frameBuffer.end(), 0.0f);
-    fft.performRealOnlyForwardTransform (frameBuffer.data(), false);
+    juce::FloatVectorOperations::multiply (frameSamples.data(), inputFifo.data(), window.data(), frameSize);
+    fft.forward (frameSamples.data(), frameBuffer.data());
 
-    for (int k = 0; k < numBins; ++k)
-        magnitude[(size_t) k] = std::hypot (frameBuffer[(size_t) (2 * k)], frameBuffer[(size_t) (2 * k + 1)]);
+    computeMagnitudes (frameBuffer.data(), magnitude.data());
 
     const float transient = transientDetector.measure (magnitude.data());
     computeMaskingThreshold (magnitude.data(), tables.barkLo.data(), tables.barkHi.data(), maskThreshold.data());
@@ -327,12 +351,8 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
         std::swap (dryFrame, heldDry);
     }
 
-    for (int i = 0; i < hopSize; ++i)
-    {
-        outputRing[(size_t) ringWrite] = olaAccumulator[(size_t) i];
-        ringWrite = (ringWrite + 1) % ringSize;
-        ++ringCount;
-    }
+    writeRing (outputRing, ringWrite, olaAccumulator.data(), hopSize);
+    ringCount += hopSize;
 
     std::copy (olaAccumulator.begin() + hopSize, olaAccumulator.begin() + frameSize, olaAccumulator.begin());
     std::fill (olaAccumulator.begin() + (frameSize - hopSize), olaAccumulator.begin() + frameSize, 0.0f);
@@ -348,7 +368,7 @@ void SpectralEngine::clearNonFiniteState (float* resynthesised) noexcept
     {
         if (containsNonFinite (spectrum, spectrumFloats))
         {
-            std::fill (spectrum, spectrum + fftBufferSize, 0.0f);
+            std::fill (spectrum, spectrum + spectrumFloats, 0.0f);
             overflowed = true;
         }
     }
@@ -365,10 +385,8 @@ void SpectralEngine::clearNonFiniteState (float* resynthesised) noexcept
 
 void SpectralEngine::resynthesise (float* spectrum) noexcept
 {
-    fft.performRealOnlyInverseTransform (spectrum);
-    juce::FloatVectorOperations::multiply (spectrum, window.data(), frameSize);
-    juce::FloatVectorOperations::multiply (spectrum, overlapAddScale, frameSize);
-    juce::FloatVectorOperations::add (olaAccumulator.data(), spectrum, frameSize);
+    fft.inverse (spectrum, frameSamples.data());
+    juce::FloatVectorOperations::addWithMultiply (olaAccumulator.data(), frameSamples.data(), synthesisWindow.data(), frameSize);
 
     // Frames near the float range can still overflow when overlapped.
     replaceNonFinite (olaAccumulator.data(), frameSize);

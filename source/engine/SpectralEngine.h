@@ -5,12 +5,12 @@
 #include "NoiseLearner.h"
 #include "NoiseProfile.h"
 #include "NoiseSuppressor.h"
+#include "RealFft.h"
 #include "ResonanceSuppressor.h"
 #include "SpectralConstants.h"
 #include "TransientDetector.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <memory>
@@ -167,17 +167,19 @@ private:
     std::vector<float> magnitude, maskThreshold;
     float envelope = 0.0f;
 
-    juce::dsp::FFT fft { spectral::fftOrder };
+    RealFft fft;
 
     std::vector<float> inputFifo;
     int fifoCount = 0;
     std::vector<float> olaAccumulator;
     std::vector<float> outputRing;
     int ringWrite = 0, ringRead = 0, ringCount = 0;
-    std::vector<float> frameBuffer;
+    AlignedFloats frameSamples;     // the windowed frame going into the transform, and coming out
+    AlignedFloats frameBuffer;      // the newest frame's spectrum
     std::vector<float> window;
+    std::vector<float> synthesisWindow;
     std::vector<float> dryFrame;
-    std::vector<float> heldSpectrum;
+    AlignedFloats heldSpectrum;
     std::vector<float> heldDry;
     bool heldValid = false;
     bool lastDeltaMode = false;

@@ -410,3 +410,22 @@ TEST (NoiseLearner, hearingFloorWeightFollowsItsRampsAtEveryBin)
         }
     }
 }
+
+// The sorted history insert position: after every equal value, as std::upper_bound defines it,
+// for rows of every length up to a few words, with runs of equal values and values outside.
+TEST (NoiseLearner, insertPositionIsAfterEveryValueNotAboveTheNewOne)
+{
+    for (int count = 0; count <= 40; ++count)
+    {
+        std::vector<float> row ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            row[(size_t) i] = static_cast<float> (i / 3);   // runs of three equal values
+
+        for (float value = -1.0f; value <= static_cast<float> (count / 3 + 1); value += 0.5f)
+        {
+            const auto expected = std::upper_bound (row.begin(), row.end(), value) - row.begin();
+            ASSERT_EQ (kx3::NoiseLearner::firstAbove (row.data(), count, value) - row.data(), expected)
+                << count << " values, inserting " << value;
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <functional>
