@@ -9,6 +9,7 @@ namespace kx3
 {
 namespace
 {
+    float log10Table[lookupTableSize];
     float e1Table[lookupTableSize];
     std::once_flag buildOnce;
 
@@ -65,6 +66,9 @@ void buildLookupTables()
     std::call_once (buildOnce, []
     {
         for (int i = 0; i < lookupTableSize; ++i)
+            log10Table[i] = std::log10 (1.0f + static_cast<float> (i) * (1.0f / 1024.0f));
+
+        for (int i = 0; i < lookupTableSize; ++i)
         {
             const float exponent = static_cast<float> (i) * (1.0f / 1024.0f) * log2RangeTo50 + log2Of1eMinus4;
             e1Table[i] = exponentialIntegralE1 (std::exp2 (exponent));
@@ -73,6 +77,27 @@ void buildLookupTables()
 }
 
 const float* getE1Table() noexcept { return e1Table; }
+
+float fastLog10 (float x) noexcept
+{
+    if (! (x > 0.0f))
+        return -38.5f;
+
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    const int exponent = static_cast<int> ((bits >> 23) & 0xffu) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+
+    float mantissa;
+    std::memcpy (&mantissa, &bits, sizeof (mantissa));
+
+    const float a = (mantissa - 1.0f) * 1024.0f;
+    int i = static_cast<int> (a);
+    i = i < 0 ? 0 : (i > 1023 ? 1023 : i);
+
+    return log10Table[i] + (log10Table[i + 1] - log10Table[i]) * (a - static_cast<float> (i))
+             + static_cast<float> (exponent) * 0.30103f;
+}
 
 float lookupE1 (float v) noexcept
 {

@@ -31,6 +31,25 @@ TEST (LookupTables, fastLog10MatchesLogarithmAndHandlesZero)
         EXPECT_NEAR (kx3::fastLog10 (x), std::log10 (x), 2.0e-5f) << x;
 }
 
+// Between table points the value is the straight line between log10 (1 + i/1024) and
+// log10 (1 + (i+1)/1024), plus 0.30103 per octave; worked out here from those two logarithms.
+TEST (LookupTables, fastLog10InterpolatesTheMantissaTableLinearly)
+{
+    kx3::buildLookupTables();
+
+    for (int octave : { -10, 0, 3 })
+        for (int i : { 0, 1, 511, 700, 1023 })
+            for (float fraction : { 0.25f, 0.5f, 0.75f })
+            {
+                const float a = (float) i + fraction;
+                const float x = std::ldexp (1.0f + a / 1024.0f, octave);
+                const float below = std::log10 (1.0f + (float) i * (1.0f / 1024.0f));
+                const float above = std::log10 (1.0f + (float) (i + 1) * (1.0f / 1024.0f));
+                const float expected = below + (above - below) * fraction + (float) octave * 0.30103f;
+                EXPECT_FLOAT_EQ (kx3::fastLog10 (x), expected) << "octave " << octave << ", point " << a;
+            }
+}
+
 TEST (LookupTables, e1MatchesPublishedValues)
 {
     kx3::buildLookupTables();
