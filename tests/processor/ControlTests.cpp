@@ -4,6 +4,7 @@
 #include "editor/NoiseMonitorButton.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/PixelProbes.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -28,27 +29,9 @@ const juce::ModifierKeys right { juce::ModifierKeys::rightButtonModifier };
 const juce::ModifierKeys middle { juce::ModifierKeys::middleButtonModifier };
 
 /** The component painted over the bottom panel's dark plate, as it is seen in the window. */
-juce::Image paintOf (juce::Component& c)
-{
-    juce::Image image (juce::Image::RGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colour (0xff101726));
-    c.paintEntireComponent (g, true);
-    return image;
-}
+juce::Image paintOf (juce::Component& c) { return kx3::test::paintOver (juce::Colour (0xff101726), c); }
 
-::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)
-{
-    const auto d = std::max ({ std::abs (actual.getRed() - expected.getRed()),
-                               std::abs (actual.getGreen() - expected.getGreen()),
-                               std::abs (actual.getBlue() - expected.getBlue()) });
-
-    if (d <= tolerance)
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is " << d << " away from "
-                                         << expected.toDisplayString (true);
-}
+using kx3::test::near;
 
 bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {

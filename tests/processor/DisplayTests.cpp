@@ -2,6 +2,7 @@
 #include "displays/EQCurveComponent.h"
 #include "displays/PostSpectrumComponent.h"
 #include "processor/PluginProcessor.h"
+#include "support/PixelProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +15,9 @@ namespace
 constexpr int width = 945, height = 462;
 const juce::Colour backdrop { 0xff020508 };
 
-juce::Image paintOf (juce::Component& c)
-{
-    juce::Image image (juce::Image::RGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    g.fillAll (backdrop);
-    c.paintEntireComponent (g, true);
-    return image;
-}
+juce::Image paintOf (juce::Component& c) { return kx3::test::paintOver (backdrop, c); }
 
-::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)
-{
-    const auto d = std::max ({ std::abs (actual.getRed() - expected.getRed()),
-                               std::abs (actual.getGreen() - expected.getGreen()),
-                               std::abs (actual.getBlue() - expected.getBlue()) });
-
-    if (d <= tolerance)
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure() << actual.toDisplayString (false) << " is " << d << " away from "
-                                         << expected.toDisplayString (false);
-}
+using kx3::test::near;
 
 bool amber (juce::Colour c) { return c.getRed() > 120 && c.getRed() > c.getBlue() + 60; }
 bool cyan (juce::Colour c) { return c.getBlue() > 120 && c.getBlue() > c.getRed() + 60; }

@@ -1,6 +1,7 @@
 #include "RenderApp.h"
 
 #include "AudioFiles.h"
+#include "support/PixelProbes.h"
 #include "support/ScratchDirectory.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -48,18 +49,7 @@ namespace
         return below.overlaidWith (juce::Colour (argb));
     }
 
-    ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)
-    {
-        const auto d = std::max ({ std::abs (actual.getRed() - expected.getRed()),
-                                   std::abs (actual.getGreen() - expected.getGreen()),
-                                   std::abs (actual.getBlue() - expected.getBlue()) });
-
-        if (d <= tolerance)
-            return ::testing::AssertionSuccess();
-
-        return ::testing::AssertionFailure() << actual.toDisplayString (false) << " is " << d
-                                             << " away from " << expected.toDisplayString (false);
-    }
+    using kx3::test::near;
 
     /** Pixels of a region clearly brighter than `background`: the strokes of text drawn there. */
     struct Ink
