@@ -40,7 +40,11 @@ EqBiquad EqBiquad::design (const EqBand& band, double sampleRate) noexcept
 
 double EqBiquad::magnitudeDb (double frequency, double sampleRate) const noexcept
 {
-    const auto omega = 6.283185307179586 * frequency / sampleRate;
+    return magnitudeDbAt (6.283185307179586 * frequency / sampleRate);
+}
+
+double EqBiquad::magnitudeDbAt (double omega) const noexcept
+{
     const auto c1 = std::cos (omega), s1 = std::sin (omega);
     const auto c2 = std::cos (2.0 * omega), s2 = std::sin (2.0 * omega);
 

@@ -27,6 +27,9 @@ struct EqBiquad
 
     /** |H| at the frequency, in dB; never below -200 dB, so a notch stays drawable. */
     double magnitudeDb (double frequency, double sampleRate) const noexcept;
+
+    /** The same at an angular frequency in radians per sample. */
+    double magnitudeDbAt (double omega) const noexcept;
 };
 
 /** The summed response of the bands that are on, in dB, at the fixed rate the EQ layer draws

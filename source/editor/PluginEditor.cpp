@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "displays/EqResponse.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -15,56 +16,6 @@ constexpr double displayRangeDb = kx3::AnalysisSnapshot::displayRangeDb;
 // settles without flicker.
 constexpr float riseCoefficient = 0.55f;
 constexpr float fallCoefficient = 0.92f;
-
-/** Second-order section normalised by a0. */
-struct Biquad
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-
-    double magnitudeDb (double omega) const noexcept
-    {
-        const auto c1 = std::cos (omega), c2 = std::cos (2.0 * omega);
-        const auto s1 = std::sin (omega), s2 = std::sin (2.0 * omega);
-        const auto nr = b0 + b1 * c1 + b2 * c2;
-        const auto ni = b1 * s1 + b2 * s2;
-        const auto dr = 1.0 + a1 * c1 + a2 * c2;
-        const auto di = a1 * s1 + a2 * s2;
-        return 10.0 * std::log10 ((nr * nr + ni * ni) / (dr * dr + di * di + 1.0e-30));
-    }
-};
-
-enum class BandShape { bell, highPass, lowPass };
-
-Biquad bandCoefficients (BandShape shape, double f, double q, double gainDb, double fs)
-{
-    const auto w0 = juce::MathConstants<double>::twoPi * f / fs;
-    const auto cw = std::cos (w0);
-    const auto alpha = std::sin (w0) / (2.0 * q);
-    Biquad c;
-
-    if (shape == BandShape::bell)
-    {
-        const auto a = std::pow (10.0, gainDb / 40.0);
-        const auto a0 = 1.0 + alpha / a;
-        c.b0 = (1.0 + alpha * a) / a0;
-        c.b1 = -2.0 * cw / a0;
-        c.b2 = (1.0 - alpha * a) / a0;
-        c.a1 = -2.0 * cw / a0;
-        c.a2 = (1.0 - alpha / a) / a0;
-    }
-    else
-    {
-        const auto a0 = 1.0 + alpha;
-        const auto sign = shape == BandShape::highPass ? 1.0 : -1.0;
-        c.b0 = (1.0 + sign * cw) / (2.0 * a0);
-        c.b1 = -sign * (1.0 + sign * cw) / a0;
-        c.b2 = c.b0;
-        c.a1 = -2.0 * cw / a0;
-        c.a2 = (1.0 - alpha) / a0;
-    }
-
-    return c;
-}
 
 float sanitised (float level) noexcept
 {
@@ -278,7 +229,7 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
         { kx3::Param::eq4En, kx3::Param::eq4Freq, kx3::Param::eq4Q, kx3::Param::eq4Gain },
     };
 
-    Biquad active[4];
+    kx3::EqBiquad active[4];
     int numActive = 0;
 
     for (int b = 0; b < 4; ++b)
@@ -286,18 +237,18 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
         if (! (read (bands[b].enabled, 0.0f) > kx3::switchThreshold))
             continue;
 
-        const auto f = readInRange (bands[b].frequency);
-        const auto q = readInRange (bands[b].q);
-        const auto g = readInRange (bands[b].gain);
-
-        auto shape = BandShape::bell;
+        kx3::EqBand band;
+        band.on = true;
+        band.frequency = readInRange (bands[b].frequency);
+        band.q = readInRange (bands[b].q);
+        band.gainDb = readInRange (bands[b].gain);
 
         if (b == 0 && ! (read (kx3::Param::eq1Type, 0.0f) > kx3::switchThreshold))
-            shape = BandShape::highPass;
+            band.filter = kx3::EqFilter::highPass;
         else if (b == 3 && ! (read (kx3::Param::eq4Type, 0.0f) > kx3::switchThreshold))
-            shape = BandShape::lowPass;
+            band.filter = kx3::EqFilter::lowPass;
 
-        active[numActive++] = bandCoefficients (shape, f, q, g, sampleRate);
+        active[numActive++] = kx3::EqBiquad::design (band, sampleRate);
     }
 
     const auto outputGainDb = (double) read (kx3::Param::outputGain, 0.0f);
@@ -309,7 +260,7 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
         auto total = outputGainDb;
 
         for (int b = 0; b < numActive; ++b)
-            total += active[b].magnitudeDb (omega);
+            total += active[b].magnitudeDbAt (omega);
 
         const auto level = (double) buffer.rawOutput[k] + total / displayRangeDb;
         buffer.rawOutput[k] = std::isfinite (level) ? (float) juce::jlimit (0.0, 1.0, level) : 0.0f;
