@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -107,27 +108,15 @@ void tickOnly (benchmark::State& state)
     }
 }
 
-void spectrumRepaint (benchmark::State& state)
+/** One layer of the editor repainted on its own, into a frame-sized image. */
+void layerRepaint (benchmark::State& state, juce::Component& layer)
 {
-    auto& spectrum = fixture->editor->spectrum;
     auto image = frameImage();
 
     for (auto _ : state)
     {
         juce::Graphics g (image);
-        spectrum.paintEntireComponent (g, true);
-    }
-}
-
-void eqCurveRepaint (benchmark::State& state)
-{
-    auto& curve = fixture->editor->eqCurve;
-    auto image = frameImage();
-
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        curve.paintEntireComponent (g, true);
+        layer.paintEntireComponent (g, true);
     }
 }
 } // namespace
@@ -144,8 +133,10 @@ int main (int argc, char** argv)
 
     benchmark::RegisterBenchmark ("editor/tick_and_full_repaint", tickAndFullRepaint)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/tick", tickOnly)->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("editor/spectrum_repaint", spectrumRepaint)->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("editor/eq_curve_repaint", eqCurveRepaint)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/spectrum_repaint", layerRepaint, std::ref<juce::Component> (fixture->editor->spectrum))
+        ->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/eq_curve_repaint", layerRepaint, std::ref<juce::Component> (fixture->editor->eqCurve))
+        ->Unit (benchmark::kMicrosecond);
 
     benchmark::RunSpecifiedBenchmarks();
 
