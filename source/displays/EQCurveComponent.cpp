@@ -27,8 +27,6 @@ const BandIds bandIds[EQCurveComponent::numBands] {
 
 bool hasTypeButtons (int band) noexcept { return bandIds[band].hasType; }
 
-const juce::Colour backdrop { 0xff020508 };
-
 juce::Colour accentAlpha (float alpha) { return palette::accent.withAlpha (alpha); }
 juce::Colour accentByte (juce::uint8 alpha) { return palette::withAlphaByte (palette::accent, alpha); }
 
@@ -423,7 +421,7 @@ void EQCurveComponent::paintNode (juce::Graphics& g, int b) const
         g.fillEllipse (juce::Rectangle<float> (2.0f * nodeHitRadius, 2.0f * nodeHitRadius).withCentre (centre));
     }
 
-    g.setColour (backdrop);
+    g.setColour (palette::analyserBackdrop);
     g.fillEllipse (disc);
 
     juce::Colour outline;
@@ -480,7 +478,7 @@ void EQCurveComponent::paintBandPanel (juce::Graphics& g, int b)
     // The on/off button with its power symbol, open at the top where the stem passes.
     const auto& toggle = enableToggleArea;
     const auto cx = toggle.getX() + 8.5f, cy = 72.5f;
-    g.setColour (backdrop);
+    g.setColour (palette::analyserBackdrop);
     g.fillEllipse (toggle);
     g.setColour (juce::Colour (settings.on ? 0x40d0aa75u : 0x2ed0aa75u));
     g.fillEllipse (toggle);

@@ -1,6 +1,7 @@
 #include "PostSpectrumComponent.h"
 
 #include "DisplayAxes.h"
+#include "editor/Palette.h"
 
 #include <cmath>
 
@@ -83,7 +84,7 @@ void PostSpectrumComponent::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    g.fillAll (juce::Colour (backdropColour));
+    g.fillAll (kx3::palette::analyserBackdrop);
     paintEdgeFades (g, w, h);
     paintScanLines (g, w, h);
 

@@ -30,7 +30,6 @@ public:
     /** Where a level (0..1) is drawn: 0 on the bottom edge, 1 at 8 % of the height from the top. */
     static float levelToY (float level, float height) noexcept { return height - 0.92f * height * level; }
 
-    static constexpr juce::uint32 backdropColour = 0xff020508;
     static constexpr juce::uint32 gridColour = 0x38d4b481;
     static constexpr juce::uint32 inputLineColour = 0xbf38e8ff;
     static constexpr juce::uint32 outputLineColour = 0xd9ffb43c;

@@ -6,6 +6,7 @@ namespace kx3::palette
 {
 // Colours that appear with several alphas are opaque here; the painter names the alpha byte.
 inline const juce::Colour windowBackground { 0xff0c1018 };
+inline const juce::Colour analyserBackdrop { 0xff020508 };   // behind the spectrum, and the EQ nodes' discs
 inline const juce::Colour backgroundTop    { 0xff1e2430 };
 inline const juce::Colour backgroundMid    { 0xff141a24 };
 inline const juce::Colour ambientGlow      { 0x33784108 };
