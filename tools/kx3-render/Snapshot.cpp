@@ -1,12 +1,9 @@
 #include "Snapshot.h"
 
 #include "AudioFiles.h"
-#include "FileRenderer.h"
 #include "StateFile.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
-
-#include <limits>
 
 namespace kx3::render
 {
