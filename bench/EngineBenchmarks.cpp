@@ -61,12 +61,17 @@ public:
             s = gaussian (generator);
     }
 
+    /** Copies in at most two pieces: a modulo per sample would add a visible share to the
+        cheapest configurations' hops, which is not the engine's cost. */
     void read (float* destination, int numSamples) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
+        while (numSamples > 0)
         {
-            destination[i] = samples[position];
-            position = (position + 1) % samples.size();
+            const auto take = std::min ((size_t) numSamples, samples.size() - position);
+            std::copy (samples.begin() + (std::ptrdiff_t) position, samples.begin() + (std::ptrdiff_t) (position + take), destination);
+            destination += take;
+            numSamples -= (int) take;
+            position = (position + take) % samples.size();
         }
     }
 

@@ -43,6 +43,7 @@ endif()
 
 target_sources(KX3 PRIVATE
     source/engine/RealFft.cpp
+    source/engine/SpectrumKernels.cpp
     source/engine/LookupTables.cpp
     source/engine/EngineTables.cpp
     source/engine/MaskingThreshold.cpp

@@ -1,6 +1,8 @@
 #include "AnalysisSnapshot.h"
 
 #include "LookupTables.h"
+#include "SpectrumKernels.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +18,24 @@ AnalysisSnapshot::AnalysisSnapshot()
 
 float AnalysisSnapshot::levelOf (float magnitude) noexcept
 {
-    const float value = 1.0f + 20.0f * fastLog10 (std::max (1.0e-6f, magnitude / fullScaleMagnitude)) / displayRangeDb;
-    return std::max (std::min (value, 1.0f), 0.0f);
+    float level;
+    levelsOf (&magnitude, &level, 1);
+    return level;
+}
+
+KX3_VECTOR_CLONES void AnalysisSnapshot::levelsOf (const float* magnitudes, float* levels, int count) noexcept
+{
+    // Three loops the compiler vectorises, instead of a logarithm call per bin.
+    for (int k = 0; k < count; ++k)
+        levels[k] = std::max (1.0e-6f, magnitudes[k] / fullScaleMagnitude);
+
+    fastLog10 (levels, levels, count);
+
+    for (int k = 0; k < count; ++k)
+    {
+        const float value = 1.0f + 20.0f * levels[k] / displayRangeDb;
+        levels[k] = std::max (std::min (value, 1.0f), 0.0f);
+    }
 }
 
 void AnalysisSnapshot::publishInput (const float* magnitude, bool learning) noexcept
@@ -27,10 +45,7 @@ void AnalysisSnapshot::publishInput (const float* magnitude, bool learning) noex
     if (! lock.isLocked())
         return;
 
-    float* levels = inputSpectrum.data();
-
-    for (int k = 0; k < numBins; ++k)
-        levels[k] = levelOf (magnitude[k]);
+    levelsOf (magnitude, inputSpectrum.data(), numBins);
 
     if (learning)
         std::copy (inputSpectrum.begin(), inputSpectrum.end(), inputSpectrumPending.begin());
@@ -45,15 +60,10 @@ void AnalysisSnapshot::publishOutput (const float* spectrum) noexcept
     if (! lock.isLocked())
         return;
 
-    // The magnitude exactly as the engine measures its input (the value std::hypot gives), so
-    // that an unprocessed frame shows the same levels on both sides, in a loop that vectorises.
-    float* levels = outputSpectrum.data();
-
-    for (int k = 0; k < numBins; ++k)
-    {
-        const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
-        levels[k] = levelOf (static_cast<float> (std::sqrt (re * re + im * im)));
-    }
+    // The magnitude exactly as the engine measures its input, so that an unprocessed frame shows
+    // the same levels on both sides.
+    computeMagnitudes (spectrum, outputSpectrum.data(), numBins);
+    levelsOf (outputSpectrum.data(), outputSpectrum.data(), numBins);
 }
 
 bool AnalysisSnapshot::tryCopy (float* input, float* output) const noexcept

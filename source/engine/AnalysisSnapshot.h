@@ -23,6 +23,9 @@ public:
     /** Display level of a magnitude: 1 at 1024 (0 dB) and above, 0 at 90 dB below and less. */
     static float levelOf (float magnitude) noexcept;
 
+    /** levelOf for `count` magnitudes at once (levels may be magnitudes itself). */
+    static void levelsOf (const float* magnitudes, float* levels, int count) noexcept;
+
     /** Audio thread, first step: the newest frame's input spectrum. Outside learning the published
         input spectrum lags by one frame, as the resynthesised frame does. */
     void publishInput (const float* magnitude, bool learning) noexcept;

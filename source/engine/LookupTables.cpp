@@ -1,5 +1,8 @@
 #include "LookupTables.h"
 
+#include "VectorClones.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +13,7 @@ namespace kx3
 namespace
 {
     float log10Table[lookupTableSize];
+    float log10Slope[lookupTableSize - 1];   // log10Table[i + 1] - log10Table[i]
     float e1Table[lookupTableSize];
     std::once_flag buildOnce;
 
@@ -68,6 +72,9 @@ void buildLookupTables()
         for (int i = 0; i < lookupTableSize; ++i)
             log10Table[i] = std::log10 (1.0f + static_cast<float> (i) * (1.0f / 1024.0f));
 
+        for (int i = 0; i + 1 < lookupTableSize; ++i)
+            log10Slope[i] = log10Table[i + 1] - log10Table[i];
+
         for (int i = 0; i < lookupTableSize; ++i)
         {
             const float exponent = static_cast<float> (i) * (1.0f / 1024.0f) * log2RangeTo50 + log2Of1eMinus4;
@@ -78,25 +85,72 @@ void buildLookupTables()
 
 const float* getE1Table() noexcept { return e1Table; }
 
+namespace
+{
+    /** Where x falls on the mantissa table: its entry, the fraction of the way to the next one,
+        and the octave's share of the logarithm. */
+    struct Log10Position
+    {
+        int index;
+        float fraction, octaves;
+    };
+
+    inline Log10Position log10PositionOf (float x) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        const int exponent = static_cast<int> ((bits >> 23) & 0xffu) - 127;
+        bits = (bits & 0x007fffffu) | 0x3f800000u;
+
+        float mantissa;
+        std::memcpy (&mantissa, &bits, sizeof (mantissa));
+
+        const float a = (mantissa - 1.0f) * 1024.0f;
+        int i = static_cast<int> (a);
+        i = i < 0 ? 0 : (i > 1023 ? 1023 : i);
+
+        return { i, a - static_cast<float> (i), static_cast<float> (exponent) * 0.30103f };
+    }
+
+    /** The logarithm at a position; for x > 0 only (the callers choose -38.5 otherwise). */
+    inline float log10At (const Log10Position& p) noexcept
+    {
+        return log10Table[p.index] + log10Slope[p.index] * p.fraction + p.octaves;
+    }
+} // namespace
+
 float fastLog10 (float x) noexcept
 {
-    if (! (x > 0.0f))
-        return -38.5f;
+    return x > 0.0f ? log10At (log10PositionOf (x)) : -38.5f;
+}
 
-    uint32_t bits;
-    std::memcpy (&bits, &x, sizeof (bits));
-    const int exponent = static_cast<int> ((bits >> 23) & 0xffu) - 127;
-    bits = (bits & 0x007fffffu) | 0x3f800000u;
+KX3_VECTOR_CLONES void fastLog10 (const float* x, float* result, int count) noexcept
+{
+    // The positions and the final choice in loops that vectorise; only the table reads, which
+    // have no vector form on the baseline instruction set, are done one value at a time.
+    constexpr int blockSize = 256;
+    int index[blockSize];
+    float fraction[blockSize], octaves[blockSize], logarithm[blockSize];
 
-    float mantissa;
-    std::memcpy (&mantissa, &bits, sizeof (mantissa));
+    for (int start = 0; start < count; start += blockSize)
+    {
+        const int n = std::min (blockSize, count - start);
+        const float* in = x + start;
 
-    const float a = (mantissa - 1.0f) * 1024.0f;
-    int i = static_cast<int> (a);
-    i = i < 0 ? 0 : (i > 1023 ? 1023 : i);
+        for (int k = 0; k < n; ++k)
+        {
+            const auto p = log10PositionOf (in[k]);
+            index[k] = p.index;
+            fraction[k] = p.fraction;
+            octaves[k] = p.octaves;
+        }
 
-    return log10Table[i] + (log10Table[i + 1] - log10Table[i]) * (a - static_cast<float> (i))
-             + static_cast<float> (exponent) * 0.30103f;
+        for (int k = 0; k < n; ++k)
+            logarithm[k] = log10At ({ index[k], fraction[k], octaves[k] });
+
+        for (int k = 0; k < n; ++k)
+            result[start + k] = in[k] > 0.0f ? logarithm[k] : -38.5f;
+    }
 }
 
 float lookupE1 (float v) noexcept

@@ -15,6 +15,10 @@ const float* getE1Table() noexcept;
 /** Log10 by exponent extraction plus a linearly interpolated mantissa table; -38.5 for x <= 0. */
 float fastLog10 (float x) noexcept;
 
+/** fastLog10 of `count` values at once (result may be x itself), each exactly what the one-value
+    call gives; the display levels of a whole spectrum go through it every frame. */
+void fastLog10 (const float* x, float* result, int count) noexcept;
+
 /** The exponential integral E1(v), interpolated on a log2 axis: E1(1e-4) below 1e-4, 0 from 50. */
 float lookupE1 (float v) noexcept;
 

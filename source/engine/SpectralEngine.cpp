@@ -3,6 +3,7 @@
 #include "LookupTables.h"
 #include "MaskingThreshold.h"
 #include "NonFinite.h"
+#include "SpectrumKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,16 +38,6 @@ namespace
         position = (position + count) % ringSize;
     }
 
-    /** Squared and summed in double: the value std::hypot gives for floats (glibc computes it so,
-        bit for bit), but in a loop the compiler vectorises instead of a call per bin. */
-    void computeMagnitudes (const float* spectrum, float* magnitudes) noexcept
-    {
-        for (int k = 0; k < numBins; ++k)
-        {
-            const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
-            magnitudes[k] = static_cast<float> (std::sqrt (re * re + im * im));
-        }
-    }
 }
 
 SpectralEngine::SpectralEngine()
@@ -205,9 +196,23 @@ void SpectralEngine::takeRestoredProfile() noexcept
 
 bool SpectralEngine::beginBlock (const float* samples, int numSamples) noexcept
 {
+    // Per-lane maxima combined at the end give the same peak (a NaN sample is passed over either
+    // way) in a loop that vectorises.
+    constexpr int lanes = 8;
+    float lanePeaks[lanes] = {};
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+        for (int j = 0; j < lanes; ++j)
+            lanePeaks[j] = std::max (lanePeaks[j], std::abs (samples[i + j]));
+
     float peak = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
+
+    for (; i < numSamples; ++i)
         peak = std::max (peak, std::abs (samples[i]));
+
+    for (float lanePeak : lanePeaks)
+        peak = std::max (peak, lanePeak);
 
     updateEnvelope (peak, numSamples);
     blockAboveGate = peak > NoiseLearner::gateFor (envelope);
@@ -266,15 +271,15 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
     juce::FloatVectorOperations::multiply (frameSamples.data(), inputFifo.data(), window.data(), frameSize);
     fft.forward (frameSamples.data(), frameBuffer.data());
 
-    computeMagnitudes (frameBuffer.data(), magnitude.data());
+    computeMagnitudes (frameBuffer.data(), magnitude.data(), numBins);
 
     const float transient = transientDetector.measure (magnitude.data());
-    computeMaskingThreshold (magnitude.data(), tables.barkLo.data(), tables.barkHi.data(), maskThreshold.data());
 
     const bool learning = learner.learning.load();
     analysis.publishInput (magnitude.data(), learning);
 
     float* resynthesised;
+    bool suppressorsRan = false;
 
     if (learning)
     {
@@ -302,6 +307,9 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
 
         if (profileReady && (amount > activityThreshold || delta))
         {
+            // Only the gain rule reads the masking threshold.
+            computeMaskingThreshold (magnitude.data(), tables.barkLo.data(), tables.barkHi.data(), maskThreshold.data());
+
             NoiseSuppressor::Frame frame;
             frame.spectrum = frameBuffer.data();
             frame.magnitude = magnitude.data();
@@ -312,6 +320,7 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
             frame.delta = delta;
             frame.nrActive = nrActive;
             noiseSuppressor.process (frame, noiseProfile.data(), tables);
+            suppressorsRan = true;
         }
 
         if (! heldValid)
@@ -327,7 +336,10 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
         resynthesised = heldSpectrum.data();
 
         if (resoActive)
+        {
             suppressResonances (reso, resynthesised, transient);
+            suppressorsRan = true;
+        }
 
         if (delta)
         {
@@ -339,7 +351,7 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
         }
     }
 
-    clearNonFiniteState (resynthesised);
+    clearNonFiniteState (resynthesised, suppressorsRan);
 
     analysis.publishOutput (resynthesised);
     resynthesise (resynthesised);
@@ -358,25 +370,30 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
     std::fill (olaAccumulator.begin() + (frameSize - hopSize), olaAccumulator.begin() + frameSize, 0.0f);
 }
 
-void SpectralEngine::clearNonFiniteState (float* resynthesised) noexcept
+void SpectralEngine::clearNonFiniteState (float* resynthesised, bool suppressorsRan) noexcept
 {
     // The frame heard now and, outside learning, the newest processed frame, which is heard at
-    // the next hop.
+    // the next hop; while learning they are the same buffer, scanned once.
     bool overflowed = false;
+    float* const spectra[] = { resynthesised, frameBuffer.data() };
+    const int numSpectra = resynthesised == frameBuffer.data() ? 1 : 2;
 
-    for (float* spectrum : { resynthesised, frameBuffer.data() })
+    for (int i = 0; i < numSpectra; ++i)
     {
-        if (containsNonFinite (spectrum, spectrumFloats))
+        float* spectrum = spectra[i];
+
+        if (spectrumContainsNonFinite (spectrum, spectrumFloats))
         {
             std::fill (spectrum, spectrum + spectrumFloats, 0.0f);
             overflowed = true;
         }
     }
 
-    if (overflowed || noiseSuppressor.hasNonFiniteState())
+    // A suppressor's memory only changes in a frame it runs in, and was clean after the last one.
+    if (overflowed || (suppressorsRan && noiseSuppressor.hasNonFiniteState()))
         noiseSuppressor.reset();
 
-    if (overflowed || resonanceSuppressor.hasNonFiniteState())
+    if (overflowed || (suppressorsRan && resonanceSuppressor.hasNonFiniteState()))
         resonanceSuppressor.reset();
 
     if (overflowed || transientDetector.hasNonFiniteState())

@@ -146,7 +146,7 @@ private:
     void processFrame (float amount, bool learnFromFrame) noexcept;
     void updateEnvelope (float blockPeak, int numSamples) noexcept;
     void endPassWithoutProfile() noexcept;
-    void clearNonFiniteState (float* resynthesised) noexcept;
+    void clearNonFiniteState (float* resynthesised, bool suppressorsRan) noexcept;
     void resynthesise (float* spectrum) noexcept;
     void resetFraming() noexcept;
 

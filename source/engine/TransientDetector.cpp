@@ -3,6 +3,7 @@
 #include "NonFinite.h"
 
 #include "SpectralConstants.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 
@@ -22,14 +23,30 @@ bool TransientDetector::hasNonFiniteState() const noexcept
     return containsNonFinite (prevMagnitude.data(), (int) prevMagnitude.size());
 }
 
-float TransientDetector::measure (const float* magnitude) noexcept
+KX3_VECTOR_CLONES float TransientDetector::measure (const float* magnitude) noexcept
 {
+    // Eight running sums per quantity, combined at the end: the same sums in an order the
+    // compiler can keep in vector registers, instead of two chains of 1024 dependent additions.
+    constexpr int lanes = 8;
+    static_assert ((numBins - 1) % lanes == 0, "bins 1 .. 1024 split into whole groups");
+    float riseLanes[lanes] = {}, totalLanes[lanes] = {};
+    const float* previous = prevMagnitude.data();
+
+    for (int k = 1; k < numBins; k += lanes)
+    {
+        for (int j = 0; j < lanes; ++j)
+        {
+            riseLanes[j] += std::max (0.0f, magnitude[k + j] - previous[k + j]);
+            totalLanes[j] += magnitude[k + j];
+        }
+    }
+
     float rise = 0.0f, total = 0.0f;
 
-    for (int k = 1; k < numBins; ++k)
+    for (int j = 0; j < lanes; ++j)
     {
-        rise += std::max (0.0f, magnitude[k] - prevMagnitude[(size_t) k]);
-        total += magnitude[k];
+        rise += riseLanes[j];
+        total += totalLanes[j];
     }
 
     std::copy (magnitude, magnitude + numBins, prevMagnitude.begin());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using kx3::SpectralEngine;
@@ -203,5 +204,37 @@ TEST (Delta, processedPlusRemovedIsTheDrySignalWithProcessingActive)
             dryEnergy += (double) dry * dry;
         }
         EXPECT_GT (removedEnergy, 1e-5 * dryEnergy) << c.name << ": the processing must remove something";
+    }
+}
+
+// The level follower takes the block's largest absolute sample wherever it lies (also in the
+// samples left over after whole groups of eight) and passes over a NaN: each case must leave the
+// same envelope as a block of that length holding only the peak value.
+TEST (LevelFollower, blockPeakIsFoundAtAnyPositionAndPassesOverNaN)
+{
+    kx3::buildLookupTables();
+    constexpr float peak = 0.6f;
+
+    for (int length : { 1, 7, 8, 9, 37, 512 })
+    {
+        SpectralEngine reference;
+        reference.prepare (48000.0);
+        std::vector<float> flat ((size_t) length, peak);
+        reference.process (flat.data(), length, 0.0f);
+
+        for (int position : { 0, length / 2, length - 1 })
+            for (bool withNaN : { false, true })
+            {
+                std::vector<float> block ((size_t) length, 0.1f);
+                block[(size_t) position] = -peak;
+                if (withNaN && length > 1)
+                    block[(size_t) ((position + 1) % length)] = std::numeric_limits<float>::quiet_NaN();
+
+                SpectralEngine engine;
+                engine.prepare (48000.0);
+                engine.process (block.data(), length, 0.0f);
+                EXPECT_EQ (engine.getEnvelope(), reference.getEnvelope())
+                    << "length " << length << ", peak at " << position << (withNaN ? ", with a NaN" : "");
+            }
     }
 }
