@@ -10,15 +10,17 @@
 
 namespace kx3
 {
+float lookupTableDetail::e1Table[lookupTableSize];
+
 namespace
 {
+    using lookupTableDetail::e1Table;
+    using lookupTableDetail::log2Of1eMinus4;
+    using lookupTableDetail::log2RangeTo50;
+
     float log10Table[lookupTableSize];
     float log10Slope[lookupTableSize - 1];   // log10Table[i + 1] - log10Table[i]
-    float e1Table[lookupTableSize];
     std::once_flag buildOnce;
-
-    constexpr float log2Of1eMinus4 = -13.287712f;
-    constexpr float log2RangeTo50 = 18.931568f;  // log2 (50) - log2 (1e-4)
 
     double e1ContinuedFraction (double x)
     {
@@ -151,21 +153,6 @@ KX3_VECTOR_CLONES void fastLog10 (const float* x, float* result, int count) noex
         for (int k = 0; k < n; ++k)
             result[start + k] = in[k] > 0.0f ? logarithm[k] : -38.5f;
     }
-}
-
-float lookupE1 (float v) noexcept
-{
-    if (! (v > 1.0e-4f))   // also catches NaN
-        return e1Table[0];
-
-    if (v >= 50.0f)
-        return 0.0f;
-
-    const float t = (std::log2 (v) - log2Of1eMinus4) / log2RangeTo50 * 1024.0f;
-    int i = static_cast<int> (t);
-    i = i < 0 ? 0 : (i > 1023 ? 1023 : i);
-
-    return e1Table[i] + (e1Table[i + 1] - e1Table[i]) * (t - static_cast<float> (i));
 }
 
 } // namespace kx3

@@ -6,14 +6,282 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define KX3_GAIN_RULE_SSE2 1
+#else
+ #define KX3_GAIN_RULE_SSE2 0
+#endif
 
 namespace kx3
 {
 using namespace spectral;
 
-NoiseSuppressor::NoiseSuppressor()
-    : snrSlow (numBins, 10.0f), prevGain (numBins, 1.0f), prevMag (numBins, 0.0f)
+namespace
 {
+    //==============================================================================
+    // The rule is written once, over a lane type: four bins at a time in SSE2 registers, one bin at
+    // a time for the bin left over (1025 = 4 x 256 + 1) and wherever SSE2 is missing. Every step is
+    // the single-precision operation a plain per-bin loop does, and every choice is a select with
+    // the operand order of the std::min, std::max or ?: it replaces, so NaNs and signed zeros come
+    // out alike too: each bin's gain is the same bit for bit whichever lane type computes it.
+
+    struct OneBin
+    {
+        static constexpr int width = 1;
+
+        struct Mask
+        {
+            bool on;
+        };
+
+        OneBin (float value) noexcept : x (value) {}
+
+        static OneBin load (const float* p) noexcept { return *p; }
+        static OneBin binIndex (int k) noexcept { return static_cast<float> (k); }
+        void store (float* p) const noexcept { *p = x; }
+
+        float x;
+    };
+
+    inline OneBin operator+ (OneBin a, OneBin b) noexcept { return a.x + b.x; }
+    inline OneBin operator- (OneBin a, OneBin b) noexcept { return a.x - b.x; }
+    inline OneBin operator* (OneBin a, OneBin b) noexcept { return a.x * b.x; }
+    inline OneBin operator/ (OneBin a, OneBin b) noexcept { return a.x / b.x; }
+    inline OneBin::Mask operator< (OneBin a, OneBin b) noexcept { return { a.x < b.x }; }
+    inline OneBin::Mask operator> (OneBin a, OneBin b) noexcept { return { a.x > b.x }; }
+    inline OneBin::Mask operator<= (OneBin a, OneBin b) noexcept { return { a.x <= b.x }; }
+    inline OneBin::Mask operator>= (OneBin a, OneBin b) noexcept { return { a.x >= b.x }; }
+    inline OneBin::Mask operator== (OneBin a, OneBin b) noexcept { return { a.x == b.x }; }
+    inline OneBin::Mask operator& (OneBin::Mask a, OneBin::Mask b) noexcept { return { a.on && b.on }; }
+    inline OneBin::Mask operator| (OneBin::Mask a, OneBin::Mask b) noexcept { return { a.on || b.on }; }
+    inline OneBin::Mask operator! (OneBin::Mask a) noexcept { return { ! a.on }; }
+    inline int laneBits (OneBin::Mask m) noexcept { return m.on ? 1 : 0; }
+    inline OneBin select (OneBin::Mask m, OneBin a, OneBin b) noexcept { return m.on ? a : b; }
+    inline OneBin maxOf (OneBin a, OneBin b) noexcept { return std::max (a.x, b.x); }
+    inline OneBin minOf (OneBin a, OneBin b) noexcept { return std::min (a.x, b.x); }
+
+    /** Scales the interleaved (re, im) pairs of the lane's bins. */
+    inline void scalePairs (float* pairs, OneBin gain) noexcept
+    {
+        pairs[0] *= gain.x;
+        pairs[1] *= gain.x;
+    }
+
+#if KX3_GAIN_RULE_SSE2
+    struct FourBins
+    {
+        static constexpr int width = 4;
+
+        struct Mask
+        {
+            __m128 bits;
+        };
+
+        FourBins (__m128 value) noexcept : x (value) {}
+        FourBins (float value) noexcept : x (_mm_set1_ps (value)) {}
+
+        static FourBins load (const float* p) noexcept { return _mm_loadu_ps (p); }
+        static FourBins binIndex (int k) noexcept { return _mm_add_ps (_mm_set1_ps (static_cast<float> (k)), _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f)); }
+        void store (float* p) const noexcept { _mm_storeu_ps (p, x); }
+
+        __m128 x;
+    };
+
+    inline FourBins operator+ (FourBins a, FourBins b) noexcept { return _mm_add_ps (a.x, b.x); }
+    inline FourBins operator- (FourBins a, FourBins b) noexcept { return _mm_sub_ps (a.x, b.x); }
+    inline FourBins operator* (FourBins a, FourBins b) noexcept { return _mm_mul_ps (a.x, b.x); }
+    inline FourBins operator/ (FourBins a, FourBins b) noexcept { return _mm_div_ps (a.x, b.x); }
+    inline FourBins::Mask operator< (FourBins a, FourBins b) noexcept { return { _mm_cmplt_ps (a.x, b.x) }; }
+    inline FourBins::Mask operator> (FourBins a, FourBins b) noexcept { return { _mm_cmpgt_ps (a.x, b.x) }; }
+    inline FourBins::Mask operator<= (FourBins a, FourBins b) noexcept { return { _mm_cmple_ps (a.x, b.x) }; }
+    inline FourBins::Mask operator>= (FourBins a, FourBins b) noexcept { return { _mm_cmpge_ps (a.x, b.x) }; }
+    inline FourBins::Mask operator== (FourBins a, FourBins b) noexcept { return { _mm_cmpeq_ps (a.x, b.x) }; }
+    inline FourBins::Mask operator& (FourBins::Mask a, FourBins::Mask b) noexcept { return { _mm_and_ps (a.bits, b.bits) }; }
+    inline FourBins::Mask operator| (FourBins::Mask a, FourBins::Mask b) noexcept { return { _mm_or_ps (a.bits, b.bits) }; }
+    inline FourBins::Mask operator! (FourBins::Mask a) noexcept { return { _mm_xor_ps (a.bits, _mm_castsi128_ps (_mm_set1_epi32 (-1))) }; }
+    inline int laneBits (FourBins::Mask m) noexcept { return _mm_movemask_ps (m.bits); }
+
+    inline FourBins select (FourBins::Mask m, FourBins a, FourBins b) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (m.bits, a.x), _mm_andnot_ps (m.bits, b.x));
+    }
+
+    // std::max (a, b) is a < b ? b : a, and maxps (b, a) is b > a ? b : a, the same choice for
+    // every input, NaN and signed zero included; likewise std::min and minps.
+    inline FourBins maxOf (FourBins a, FourBins b) noexcept { return _mm_max_ps (b.x, a.x); }
+    inline FourBins minOf (FourBins a, FourBins b) noexcept { return _mm_min_ps (b.x, a.x); }
+
+    inline void scalePairs (float* pairs, FourBins gain) noexcept
+    {
+        _mm_storeu_ps (pairs, _mm_mul_ps (_mm_loadu_ps (pairs), _mm_unpacklo_ps (gain.x, gain.x)));
+        _mm_storeu_ps (pairs + 4, _mm_mul_ps (_mm_loadu_ps (pairs + 4), _mm_unpackhi_ps (gain.x, gain.x)));
+    }
+#endif
+
+    /** std::clamp (x, 0, 1), which is std::min (std::max (x, 0), 1). */
+    template <typename V>
+    V clampToUnit (V x) noexcept
+    {
+        return minOf (maxOf (x, V (0.0f)), V (1.0f));
+    }
+
+    /** Appends the bins whose lanes are set to a list, without a branch per bin: every lane's bin
+        is written and only the set ones are counted, so the list needs width - 1 spare places. */
+    template <typename V, typename Mask>
+    void appendBins (int* list, int& count, int firstBin, Mask m) noexcept
+    {
+        const int bits = laneBits (m);
+
+        for (int lane = 0; lane < V::width; ++lane)
+        {
+            list[count] = firstBin + lane;
+            count += (bits >> lane) & 1;
+        }
+    }
+
+    struct RuleFrame
+    {
+        const float* magnitude;
+        const float* noise;
+        const float* maskThreshold;
+        const float* floorTilt;
+        const float* athCurve;
+        float* spectrum;
+        float* snrSlow;
+        float* prevGain;
+        float* prevMag;
+        float* nu;
+        float* v;
+        float* lsaGain;
+        float* gainFloor;
+        float* e1Work;                  // one value per listed bin, in list order
+        int* e1Bins;
+        int* log10Bins;
+        int numE1Bins;
+        int numLog10Bins;
+
+        float alpha, oneMinusAlpha, beta, oneMinusBeta;
+        float lsaGainPerNuBelowTable;   // nu * this is the gain wherever v is at or below the E1 table
+        float lastProtectedBin;
+        float transientMix, oneMinusTransientMix;
+        float levelGate, amount;
+        bool delta, nrActive;
+    };
+
+    /** Everything up to the LSA gain and the gain floor, and those two wherever they follow
+        without E1 or a logarithm; the bins that need either are listed for the scalar passes. */
+    template <typename V>
+    void estimate (RuleFrame& f, int k) noexcept
+    {
+        const V magnitude = V::load (f.magnitude + k);
+        const V noise = V::load (f.noise + k);
+
+        const V noisePower = noise * noise + 1.0e-12f;
+        const V posteriorSnr = magnitude * magnitude / noisePower;
+        const V slowSnr = f.oneMinusBeta * posteriorSnr + f.beta * V::load (f.snrSlow + k);
+        slowSnr.store (f.snrSlow + k);
+
+        const V previousClean = V::load (f.prevGain + k) * V::load (f.prevMag + k);
+        const V decisionDirected = f.alpha * (previousClean * previousClean) / noisePower;
+
+        const V maximumLikelihood = maxOf (posteriorSnr - 1.0f, V (0.0f));
+        const V prioriSnr = select (posteriorSnr > 5.0f * (decisionDirected + 1.0f),
+                                    maximumLikelihood,
+                                    f.oneMinusAlpha * maximumLikelihood + decisionDirected);
+
+        const V nu = prioriSnr / (prioriSnr + 1.0f);
+        const V v = nu * posteriorSnr;
+        nu.store (f.nu + k);
+        v.store (f.v + k);
+
+        // lookupE1 gives E1(1e-4) at and below 1e-4 (NaN included) and 0 from 50 on.
+        const auto belowTable = ! (v > 1.0e-4f);
+        const auto pastTable = v >= 50.0f;
+        select (belowTable, nu * f.lsaGainPerNuBelowTable, nu).store (f.lsaGain + k);
+        appendBins<V> (f.e1Bins, f.numE1Bins, k, ! (belowTable | pastTable));
+
+        // The SNR weight is 0 up to 1 and 1 from 10 on; where the tilt is 0.05 the floor is 0.05
+        // whatever the weight, as long as that is a number.
+        const V tilt = V::load (f.floorTilt + k);
+        const auto weightKnown = (slowSnr <= 1.0f) | (slowSnr >= 10.0f) | ((tilt == 0.05f) & (slowSnr < 10.0f));
+        const V weight = select (slowSnr >= 10.0f, V (1.0f), V (0.0f));
+        ((tilt - 0.05f) * weight + 0.05f).store (f.gainFloor + k);
+        appendBins<V> (f.log10Bins, f.numLog10Bins, k, ! weightKnown);
+    }
+
+    /** From the two candidate gains to the applied gain and the memory for the next frame. */
+    template <typename V>
+    void apply (const RuleFrame& f, int k) noexcept
+    {
+        const V lsaGain = V::load (f.lsaGain + k);
+        const V gainFloor = V::load (f.gainFloor + k);
+
+        V g = select (gainFloor > lsaGain, gainFloor, minOf (V (1.0f), lsaGain));
+        g = select (V::binIndex (k) <= f.lastProtectedBin, V (1.0f), g);
+        g = g * f.oneMinusTransientMix + f.transientMix;
+
+        V applied = 1.0f;
+
+        if (! f.delta)
+        {
+            const V noise = V::load (f.noise + k);
+            const auto gateOpen = V (f.levelGate) > noise;
+
+            // Both relaxations are skipped together where no bin of the group is above the gate.
+            if (laneBits (gateOpen) != 0)
+            {
+                const V hearing = clampToUnit ((V::load (f.athCurve + k) / (noise + 1.0e-10f) - 2.0f) * 0.25f);
+                g = select (gateOpen, g + (1.0f - g) * hearing, g);
+
+                const auto maskOpen = (V::load (f.snrSlow + k) >= 3.0f) & gateOpen;
+
+                if (laneBits (maskOpen) != 0)
+                {
+                    const V masking = clampToUnit ((V::load (f.maskThreshold + k) / (noise + 1.0e-10f) - 4.0f) * 0.1f);
+                    g = select (maskOpen, g + (1.0f - g) * masking, g);
+                }
+            }
+
+            applied = 1.0f - (1.0f - g) * f.amount;
+        }
+        else if (f.nrActive)
+        {
+            applied = 1.0f - (1.0f - g) * f.amount;
+        }
+
+        scalePairs (f.spectrum + 2 * k, applied);
+
+        g.store (f.prevGain + k);
+        V::load (f.magnitude + k).store (f.prevMag + k);
+    }
+} // namespace
+
+NoiseSuppressor::NoiseSuppressor()
+    : snrSlow (numBins, 10.0f), prevGain (numBins, 1.0f), prevMag (numBins, 0.0f),
+      nuWork (numBins), vWork (numBins), lsaWork (numBins), floorWork (numBins), e1Work (numBins),
+      e1Bins (numBins + 3), log10Bins (numBins + 3)
+{
+    buildLookupTables();
+
+    // Over each span of v the bound is the factor at the span's start, where it is largest (E1
+    // falls as v rises), with room for the last-place wobble of the library's log2 and exp.
+    lsaFactorBounds.resize (static_cast<size_t> (boundSpan (50.0f) + 1));
+
+    const auto firstSpanBits = floatBits (1.0e-4f) >> boundSpanShift;
+
+    for (size_t span = 0; span < lsaFactorBounds.size(); ++span)
+    {
+        const auto startBits = static_cast<uint32_t> (firstSpanBits + span) << boundSpanShift;
+        float start;
+        std::memcpy (&start, &startBits, sizeof (start));
+
+        const float e1 = lookupE1 (start);
+        lsaFactorBounds[span] = (e1 > 0.0f ? std::exp (0.5f * e1) : 1.0f) * 1.0001f;
+    }
 }
 
 void NoiseSuppressor::reset() noexcept
@@ -30,77 +298,94 @@ bool NoiseSuppressor::hasNonFiniteState() const noexcept
 
 void NoiseSuppressor::process (const Frame& frame, const float* profile, const EngineTables& tables) noexcept
 {
-    const float alpha = tables.coefficients.ddAlpha;
-    const float beta = tables.coefficients.snrSlowCoef;
-    const float levelGate = 0.01f * frame.envelope;
-    const float transientMix = std::min (0.25f, frame.transient);
+    RuleFrame f;
+    f.magnitude = frame.magnitude;
+    f.noise = profile;
+    f.maskThreshold = frame.maskThreshold;
+    f.floorTilt = tables.floorTilt.data();
+    f.athCurve = tables.athCurve.data();
+    f.spectrum = frame.spectrum;
+    f.snrSlow = snrSlow.data();
+    f.prevGain = prevGain.data();
+    f.prevMag = prevMag.data();
+    f.nu = nuWork.data();
+    f.v = vWork.data();
+    f.lsaGain = lsaWork.data();
+    f.gainFloor = floorWork.data();
+    f.e1Work = e1Work.data();
+    f.e1Bins = e1Bins.data();
+    f.log10Bins = log10Bins.data();
+    f.numE1Bins = 0;
+    f.numLog10Bins = 0;
 
-    for (int k = 0; k < numBins; ++k)
+    f.alpha = tables.coefficients.ddAlpha;
+    f.oneMinusAlpha = 1.0f - f.alpha;
+    f.beta = tables.coefficients.snrSlowCoef;
+    f.oneMinusBeta = 1.0f - f.beta;
+
+    const float e1BelowTable = lookupE1 (0.0f);
+    f.lsaGainPerNuBelowTable = e1BelowTable > 0.0f ? std::exp (0.5f * e1BelowTable) : 1.0f;
+
+    f.lastProtectedBin = static_cast<float> (tables.protectBins);
+    f.transientMix = std::min (0.25f, frame.transient);
+    f.oneMinusTransientMix = 1.0f - f.transientMix;
+    f.levelGate = 0.01f * frame.envelope;
+    f.amount = frame.amount;
+    f.delta = frame.delta;
+    f.nrActive = frame.nrActive;
+
+    int k = 0;
+#if KX3_GAIN_RULE_SSE2
+    for (; k + FourBins::width <= numBins; k += FourBins::width)
+        estimate<FourBins> (f, k);
+#endif
+    for (; k < numBins; ++k)
+        estimate<OneBin> (f, k);
+
+    // The library's exp and log10 cannot be done four at a time, so they run here, in tight loops
+    // over only the bins that need them. E1 is 0 from v = 50 on and the clamped log10 is 0 up to 1
+    // and 1 from 10 on: the library is called only where its result is not already known exactly.
+    for (int i = 0; i < f.numLog10Bins; ++i)
     {
-        const auto bin = static_cast<size_t> (k);
-        const float magnitude = frame.magnitude[k];
-        const float noise = profile[k];
-
-        const float noisePower = noise * noise + 1.0e-12f;
-        const float posteriorSnr = magnitude * magnitude / noisePower;
-        const float slowSnr = (1.0f - beta) * posteriorSnr + beta * snrSlow[bin];
-        snrSlow[bin] = slowSnr;
-
-        const float previousClean = prevGain[bin] * prevMag[bin];
-        const float decisionDirected = alpha * (previousClean * previousClean) / noisePower;
-
-        float prioriSnr = std::max (posteriorSnr - 1.0f, 0.0f);
-        if (! (posteriorSnr > 5.0f * (decisionDirected + 1.0f)))
-            prioriSnr = (1.0f - alpha) * prioriSnr + decisionDirected;
-
-        const float nu = prioriSnr / (prioriSnr + 1.0f);
-        const float v = nu * posteriorSnr;
-        // E1 is 0 from v = 50 on and the clamped log10 is 0 up to 1 and 1 from 10 on: the library
-        // is called only where its result is not already known exactly.
-        const float e1 = lookupE1 (v);
-        const float lsaGain = e1 > 0.0f ? nu * std::exp (0.5f * e1) : nu;
-
-        const float snrWeight = slowSnr <= 1.0f ? 0.0f
-                              : slowSnr >= 10.0f ? 1.0f
-                              : std::clamp (std::log10 (slowSnr), 0.0f, 1.0f);
-        const float gainFloor = (tables.floorTilt[bin] - 0.05f) * snrWeight + 0.05f;
-
-        float g = gainFloor > lsaGain ? gainFloor : std::min (1.0f, lsaGain);
-
-        if (k <= tables.protectBins)
-            g = 1.0f;
-
-        g = g * (1.0f - transientMix) + transientMix;
-
-        float applied;
-
-        if (! frame.delta)
-        {
-            if (levelGate > noise)
-            {
-                const float r = std::clamp ((tables.athCurve[bin] / (noise + 1.0e-10f) - 2.0f) * 0.25f, 0.0f, 1.0f);
-                g = g + (1.0f - g) * r;
-            }
-
-            if (slowSnr >= 3.0f && levelGate > noise)
-            {
-                const float r = std::clamp ((frame.maskThreshold[k] / (noise + 1.0e-10f) - 4.0f) * 0.1f, 0.0f, 1.0f);
-                g = g + (1.0f - g) * r;
-            }
-
-            applied = 1.0f - (1.0f - g) * frame.amount;
-        }
-        else
-        {
-            applied = frame.nrActive ? 1.0f - (1.0f - g) * frame.amount : 1.0f;
-        }
-
-        frame.spectrum[2 * k] *= applied;
-        frame.spectrum[2 * k + 1] *= applied;
-
-        prevGain[bin] = g;
-        prevMag[bin] = magnitude;
+        const auto bin = static_cast<size_t> (f.log10Bins[i]);
+        const float snrWeight = std::clamp (std::log10 (f.snrSlow[bin]), 0.0f, 1.0f);
+        f.gainFloor[bin] = (f.floorTilt[bin] - 0.05f) * snrWeight + 0.05f;
     }
+
+    // Nor where the floor is sure to win: nu times the bound on exp (E1 / 2) already lies under it.
+    // Those bins keep nu as their LSA gain, which is no more than that bound, so the floor still wins.
+    int numExact = 0;
+
+    for (int i = 0; i < f.numE1Bins; ++i)
+    {
+        const int bin = f.e1Bins[i];
+        f.e1Bins[numExact] = bin;
+        numExact += f.gainFloor[bin] > f.nu[bin] * lsaFactorBound (f.v[bin]) ? 0 : 1;
+    }
+
+    // One loop per library function, each bin independent of the one before: the processor overlaps
+    // consecutive calls instead of waiting on log2, table and exp in turn for every bin.
+    float* const e1 = f.e1Work;
+
+    for (int i = 0; i < numExact; ++i)
+        e1[i] = std::log2 (f.v[f.e1Bins[i]]);
+
+    for (int i = 0; i < numExact; ++i)
+        e1[i] = lookupE1FromLog2 (e1[i]);
+
+    for (int i = 0; i < numExact; ++i)
+    {
+        const auto bin = static_cast<size_t> (f.e1Bins[i]);
+        f.lsaGain[bin] = e1[i] > 0.0f ? f.nu[bin] * std::exp (0.5f * e1[i]) : f.nu[bin];
+    }
+
+    k = 0;
+#if KX3_GAIN_RULE_SSE2
+    for (; k + FourBins::width <= numBins; k += FourBins::width)
+        apply<FourBins> (f, k);
+#endif
+    for (; k < numBins; ++k)
+        apply<OneBin> (f, k);
 }
 
 } // namespace kx3

@@ -2,6 +2,8 @@
 
 #include "EngineTables.h"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kx3
@@ -36,6 +38,37 @@ public:
     void process (const Frame& frame, const float* profile, const EngineTables& tables) noexcept;
 
     std::vector<float> snrSlow, prevGain, prevMag;
+
+    /** For v over 1e-4 and under 50: a bound, never below it and within 1 % of it, on the factor
+        exp (E1 (v) / 2) by which the rule's LSA gain exceeds nu, as computed with lookupE1 and
+        std::exp. Where nu times this lies under the gain floor, the rule computes neither. */
+    float lsaFactorBound (float v) const noexcept
+    {
+        return lsaFactorBounds[static_cast<size_t> (boundSpan (v))];
+    }
+
+private:
+    static uint32_t floatBits (float x) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    /** The bound is tabulated per span of v sharing the exponent and the top six mantissa bits,
+        counted from the span that holds 1e-4. */
+    static constexpr int boundSpanShift = 17;
+
+    static int boundSpan (float v) noexcept
+    {
+        return static_cast<int> (floatBits (v) >> boundSpanShift) - static_cast<int> (floatBits (1.0e-4f) >> boundSpanShift);
+    }
+
+    std::vector<float> lsaFactorBounds;
+
+    // Per-frame working space, sized once here so that process() allocates nothing.
+    std::vector<float> nuWork, vWork, lsaWork, floorWork, e1Work;
+    std::vector<int> e1Bins, log10Bins;
 };
 
 } // namespace kx3

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 using kx3::NoiseSuppressor;
@@ -318,5 +321,297 @@ TEST_F (GainRuleFixture, followsTheClosedFormInsideEveryRampAndOnBothSidesOfEver
             const auto g = run (in.amount, false, true, in.transient);
             EXPECT_NEAR (g[bin], expected, 2e-3) << c.name << ", frame " << f;
         }
+    }
+}
+
+namespace
+{
+/** The rule's a-priori SNR estimate for one bin, as the rule states it. */
+struct BinEstimate
+{
+    float noisePower, posteriorSnr, decisionDirected, nu, v;
+
+    BinEstimate (float magnitude, float noise, float prevGain, float prevMag, float alpha)
+    {
+        noisePower = noise * noise + 1.0e-12f;
+        posteriorSnr = magnitude * magnitude / noisePower;
+
+        const float previousClean = prevGain * prevMag;
+        decisionDirected = alpha * (previousClean * previousClean) / noisePower;
+
+        float prioriSnr = std::max (posteriorSnr - 1.0f, 0.0f);
+        if (! (posteriorSnr > 5.0f * (decisionDirected + 1.0f)))
+            prioriSnr = (1.0f - alpha) * prioriSnr + decisionDirected;
+
+        nu = prioriSnr / (prioriSnr + 1.0f);
+        v = nu * posteriorSnr;
+    }
+};
+
+/** The rule as one loop over the bins, one bin at a time, in single precision with every
+    operation in the order the rule states it. process() must give exactly these gains and this
+    memory, bit for bit, however it organises the work. */
+struct PlainRule
+{
+    std::vector<float> snrSlow = std::vector<float> (1025, 10.0f);
+    std::vector<float> prevGain = std::vector<float> (1025, 1.0f);
+    std::vector<float> prevMag = std::vector<float> (1025, 0.0f);
+
+    void process (const NoiseSuppressor::Frame& frame, const float* profile, const kx3::EngineTables& tables)
+    {
+        const float alpha = tables.coefficients.ddAlpha;
+        const float beta = tables.coefficients.snrSlowCoef;
+        const float levelGate = 0.01f * frame.envelope;
+        const float transientMix = std::min (0.25f, frame.transient);
+
+        for (size_t k = 0; k < 1025; ++k)
+        {
+            const float magnitude = frame.magnitude[k];
+            const float noise = profile[k];
+            const BinEstimate estimate (magnitude, noise, prevGain[k], prevMag[k], alpha);
+
+            const float slowSnr = (1.0f - beta) * estimate.posteriorSnr + beta * snrSlow[k];
+            snrSlow[k] = slowSnr;
+
+            const float e1 = kx3::lookupE1 (estimate.v);
+            const float lsaGain = e1 > 0.0f ? estimate.nu * std::exp (0.5f * e1) : estimate.nu;
+
+            float snrWeight = 0.0f;
+            if (slowSnr >= 10.0f)
+                snrWeight = 1.0f;
+            else if (slowSnr > 1.0f)
+                snrWeight = std::clamp (std::log10 (slowSnr), 0.0f, 1.0f);
+
+            const float gainFloor = (tables.floorTilt[k] - 0.05f) * snrWeight + 0.05f;
+            float g = gainFloor > lsaGain ? gainFloor : std::min (1.0f, lsaGain);
+
+            if ((int) k <= tables.protectBins)
+                g = 1.0f;
+
+            g = g * (1.0f - transientMix) + transientMix;
+
+            float applied = 1.0f;
+
+            if (! frame.delta)
+            {
+                if (levelGate > noise)
+                    g = g + (1.0f - g) * std::clamp ((tables.athCurve[k] / (noise + 1.0e-10f) - 2.0f) * 0.25f, 0.0f, 1.0f);
+
+                if (slowSnr >= 3.0f && levelGate > noise)
+                    g = g + (1.0f - g) * std::clamp ((frame.maskThreshold[k] / (noise + 1.0e-10f) - 4.0f) * 0.1f, 0.0f, 1.0f);
+
+                applied = 1.0f - (1.0f - g) * frame.amount;
+            }
+            else if (frame.nrActive)
+            {
+                applied = 1.0f - (1.0f - g) * frame.amount;
+            }
+
+            frame.spectrum[2 * k] *= applied;
+            frame.spectrum[2 * k + 1] *= applied;
+
+            prevGain[k] = g;
+            prevMag[k] = magnitude;
+        }
+    }
+};
+
+/** The smallest float x in [0, 1e6] with f (x) >= target, for f rising with x, by bisection on
+    the bit patterns of the floats (which order non-negative floats). */
+template <typename F>
+float firstReaching (float target, F&& f)
+{
+    auto at = [] (uint32_t bits) { float x; std::memcpy (&x, &bits, sizeof (x)); return x; };
+    uint32_t lo = 0, hi = 0x49742400u;   // 0 and 1e6
+
+    while (hi - lo > 1)
+    {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        (f (at (mid)) >= target ? hi : lo) = mid;
+    }
+
+    return at (hi);
+}
+
+float stepFloats (float x, int steps)
+{
+    for (; steps < 0; ++steps)
+        x = std::nextafter (x, 0.0f);
+    for (; steps > 0; --steps)
+        x = std::nextafter (x, 1.0e30f);
+    return x;
+}
+
+/** Frames of random magnitudes around the noise, and from bin 300 on, nine bins for each
+    threshold of the rule: the first float at which the rule's quantity reaches it, and the four
+    floats on either side. Thresholds that depend on the rule's memory (the sudden-rise test, the
+    long-term SNR, v = nu * gamma) are reached by setting that memory first, in the rule and in its
+    plain copy alike. */
+struct FrameMaker
+{
+    explicit FrameMaker (unsigned seed) : random (seed) {}
+
+    float uniform (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (random); }
+
+    /** Most bins far above the threshold of hearing, bins 40 .. 199 around it. */
+    void makeProfile (const kx3::EngineTables& tables, std::vector<float>& profile)
+    {
+        for (size_t k = 0; k < profile.size(); ++k)
+            profile[k] = (k >= 40 && k < 200) ? tables.athCurve[k] * uniform (0.1f, 1.0f) : uniform (1.0e-3f, 0.05f);
+    }
+
+    void makeFrame (std::vector<float>& magnitude, std::vector<float>& mask, const std::vector<float>& profile,
+                    NoiseSuppressor& rule, PlainRule& plain, float alpha, float beta)
+    {
+        std::normal_distribution<float> gaussian;
+
+        for (size_t k = 0; k < magnitude.size(); ++k)
+        {
+            // Rayleigh noise; a quarter of the bins carry a tone 1 to 1000 times the noise power.
+            const float re = gaussian (random), im = gaussian (random);
+            float m = profile[k] * std::sqrt (0.5f * (re * re + im * im));
+            if (uniform (0.0f, 1.0f) < 0.25f)
+                m += profile[k] * std::sqrt (uniform (1.0f, 1000.0f));
+            magnitude[k] = m;
+            mask[k] = profile[k] * uniform (0.0f, 20.0f);
+        }
+
+        auto setMemory = [&] (size_t bin, float slow, float gain, float mag)
+        {
+            rule.snrSlow[bin] = plain.snrSlow[bin] = slow;
+            rule.prevGain[bin] = plain.prevGain[bin] = gain;
+            rule.prevMag[bin] = plain.prevMag[bin] = mag;
+        };
+
+        size_t k = 300;
+        auto nineBins = [&] (auto&& placeBin)
+        {
+            for (int offset = -4; offset <= 4; ++offset, ++k)
+                placeBin (k, offset);
+        };
+
+        // Gamma at 5 (D + 1), with memory giving D ~ 4 alpha.
+        nineBins ([&] (size_t bin, int offset)
+        {
+            const float n = profile[bin], prevGain = 0.5f, prevMag = 4.0f * n;
+            setMemory (bin, 2.0f, prevGain, prevMag);
+            const float rise = 5.0f * (BinEstimate (0.0f, n, prevGain, prevMag, alpha).decisionDirected + 1.0f);
+            const float m = firstReaching (rise, [&] (float x) { return BinEstimate (x, n, prevGain, prevMag, alpha).posteriorSnr; });
+            magnitude[bin] = stepFloats (m, offset);
+        });
+
+        // A long-term SNR of 1, 3 and 10 after this frame: a silent bin keeps beta times its memory.
+        for (float slow : { 1.0f, 3.0f, 10.0f })
+            nineBins ([&] (size_t bin, int offset)
+            {
+                setMemory (bin, stepFloats (firstReaching (slow, [&] (float memory) { return beta * memory; }), offset), 1.0f, 0.0f);
+                magnitude[bin] = 0.0f;
+            });
+
+        // v at 1e-4 (memory giving D ~ 1e-4, gamma ~ 1) and at 50 (no memory, gamma ~ 51).
+        for (const auto& [target, prevMagOverNoise] : { std::pair { 1.0e-4f, 0.0101f }, std::pair { 50.0f, 0.0f } })
+            nineBins ([&, target = target, ratio = prevMagOverNoise] (size_t bin, int offset)
+            {
+                const float n = profile[bin], prevMag = ratio * n;
+                setMemory (bin, 2.0f, 1.0f, prevMag);
+                const float m = firstReaching (target, [&] (float x) { return BinEstimate (x, n, 1.0f, prevMag, alpha).v; });
+                magnitude[bin] = stepFloats (m, offset);
+            });
+    }
+
+    std::mt19937 random;
+};
+} // namespace
+
+TEST_F (GainRuleFixture, givesThePlainPerBinRuleBitForBit)
+{
+    struct Settings
+    {
+        const char* name;
+        double sampleRate;
+        float gate;                // the level gate, 0.01 x envelope; -1: between the noise levels of bins 40 .. 199
+        float transient, amount;
+        bool delta, nrActive;
+    };
+
+    const Settings settingsTable[] = {
+        { "gate closed", 48000.0, 0.0f, 0.0f, 1.0f, false, true },
+        { "gate above all noise", 48000.0, 1.0e4f, 0.0f, 1.0f, false, true },
+        { "gate within the noise", 48000.0, -1.0f, 0.0f, 0.8f, false, true },
+        { "transient 0.25", 48000.0, 1.0e4f, 0.25f, 1.0f, false, true },
+        { "transient 1", 48000.0, 0.0f, 1.0f, 0.5f, false, true },
+        { "delta", 48000.0, 1.0e4f, 0.1f, 1.0f, true, true },
+        { "delta, rule inactive", 48000.0, 1.0e4f, 0.0f, 0.0f, true, false },
+        { "44.1 kHz", 44100.0, 1.0e4f, 0.0f, 1.0f, false, true },
+        { "96 kHz, one protected bin", 96000.0, -1.0f, 0.0f, 1.0f, false, true },
+        { "192 kHz, no protected bin", 192000.0, 0.0f, 0.0f, 0.7f, false, true },
+    };
+
+    FrameMaker maker (20240611u);
+    PlainRule plain;
+
+    for (const auto& settings : settingsTable)
+    {
+        tables.prepare (settings.sampleRate);
+        maker.makeProfile (tables, profile);
+        const float gate = settings.gate >= 0.0f ? settings.gate : profile[120];
+
+        // Several frames per setting: the memory carried from frame to frame is compared as well.
+        for (int frameIndex = 0; frameIndex < 6; ++frameIndex)
+        {
+            maker.makeFrame (magnitude, mask, profile, rule, plain, tables.coefficients.ddAlpha, tables.coefficients.snrSlowCoef);
+
+            std::vector<float> spectrum (2050), expected (2050);
+            for (size_t i = 0; i < spectrum.size(); ++i)
+                spectrum[i] = expected[i] = maker.uniform (-1.0f, 1.0f);
+
+            NoiseSuppressor::Frame frame;
+            frame.magnitude = magnitude.data();
+            frame.maskThreshold = mask.data();
+            frame.envelope = gate / 0.01f;
+            frame.transient = settings.transient;
+            frame.amount = settings.amount;
+            frame.delta = settings.delta;
+            frame.nrActive = settings.nrActive;
+
+            frame.spectrum = spectrum.data();
+            rule.process (frame, profile.data(), tables);
+            frame.spectrum = expected.data();
+            plain.process (frame, profile.data(), tables);
+
+            ASSERT_EQ (spectrum, expected) << settings.name << ", frame " << frameIndex;
+            ASSERT_EQ (rule.snrSlow, plain.snrSlow) << settings.name << ", frame " << frameIndex;
+            ASSERT_EQ (rule.prevGain, plain.prevGain) << settings.name << ", frame " << frameIndex;
+            ASSERT_EQ (rule.prevMag, plain.prevMag) << settings.name << ", frame " << frameIndex;
+        }
+    }
+}
+
+// The rule skips E1 and exp in a bin when nu times this bound lies under the gain floor, so the
+// bound must never fall below exp (E1 / 2) as the rule computes it, for any v it is used for.
+TEST (LsaFactorBound, liesOnOrAboveTheFactorAndWithinOnePercentOfIt)
+{
+    kx3::buildLookupTables();
+    const NoiseSuppressor rule;
+
+    auto bitsOf = [] (float x) { uint32_t b; std::memcpy (&b, &x, sizeof (b)); return b; };
+    auto floatOf = [] (uint32_t b) { float x; std::memcpy (&x, &b, sizeof (x)); return x; };
+
+    // Every 61st float from just over 1e-4 to just under 50 (some 2.6 million), and both ends.
+    const uint32_t first = bitsOf (1.0e-4f) + 1, last = bitsOf (50.0f) - 1;
+    constexpr uint32_t stride = 61;
+
+    for (uint32_t bits = first;; bits = std::min (bits + stride, last))
+    {
+        const float v = floatOf (bits);
+        const float e1 = kx3::lookupE1 (v);
+        const float factor = e1 > 0.0f ? std::exp (0.5f * e1) : 1.0f;
+        const float bound = rule.lsaFactorBound (v);
+
+        ASSERT_GE (bound, factor) << "v " << v;
+        ASSERT_LE (bound, factor * 1.01f) << "v " << v;
+
+        if (bits == last)
+            break;
     }
 }
