@@ -129,19 +129,32 @@ namespace
         return minOf (maxOf (x, V (0.0f)), V (1.0f));
     }
 
-    /** Appends the bins whose lanes are set to a list, without a branch per bin: every lane's bin
-        is written and only the set ones are counted, so the list needs width - 1 spare places. */
-    template <typename V, typename Mask>
-    void appendBins (int* list, int& count, int firstBin, Mask m) noexcept
+    /** Appends the bins whose lanes are set to a list, without a branch. */
+    inline void appendBins (int* list, int& count, int bin, OneBin::Mask m) noexcept
     {
-        const int bits = laneBits (m);
-
-        for (int lane = 0; lane < V::width; ++lane)
-        {
-            list[count] = firstBin + lane;
-            count += (bits >> lane) & 1;
-        }
+        list[count] = bin;
+        count += m.on ? 1 : 0;
     }
+
+#if KX3_GAIN_RULE_SSE2
+    /** Four bins at once: the set lanes' bins, in order, go out in one store of four (so the list
+        needs three spare places), and the count moves once per group rather than once per lane. */
+    inline void appendBins (int* list, int& count, int firstBin, FourBins::Mask m) noexcept
+    {
+        alignas (16) static constexpr int setLanes[16][4] = {
+            { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 1, 0, 0, 0 }, { 0, 1, 0, 0 },
+            { 2, 0, 0, 0 }, { 0, 2, 0, 0 }, { 1, 2, 0, 0 }, { 0, 1, 2, 0 },
+            { 3, 0, 0, 0 }, { 0, 3, 0, 0 }, { 1, 3, 0, 0 }, { 0, 1, 3, 0 },
+            { 2, 3, 0, 0 }, { 0, 2, 3, 0 }, { 1, 2, 3, 0 }, { 0, 1, 2, 3 }
+        };
+        static constexpr int numSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+
+        const int bits = laneBits (m);
+        const __m128i lanes = _mm_load_si128 (reinterpret_cast<const __m128i*> (setLanes[bits]));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (list + count), _mm_add_epi32 (lanes, _mm_set1_epi32 (firstBin)));
+        count += numSet[bits];
+    }
+#endif
 
     struct RuleFrame
     {
@@ -161,8 +174,6 @@ namespace
         float* e1Work;                  // one value per listed bin, in list order
         int* e1Bins;
         int* log10Bins;
-        int numE1Bins;
-        int numLog10Bins;
 
         float alpha, oneMinusAlpha, beta, oneMinusBeta;
         float lsaGainPerNuBelowTable;   // nu * this is the gain wherever v is at or below the E1 table
@@ -175,7 +186,7 @@ namespace
     /** Everything up to the LSA gain and the gain floor, and those two wherever they follow
         without E1 or a logarithm; the bins that need either are listed for the scalar passes. */
     template <typename V>
-    void estimate (RuleFrame& f, int k) noexcept
+    void estimate (const RuleFrame& f, int k, int& numE1Bins, int& numLog10Bins) noexcept
     {
         const V magnitude = V::load (f.magnitude + k);
         const V noise = V::load (f.noise + k);
@@ -198,19 +209,24 @@ namespace
         nu.store (f.nu + k);
         v.store (f.v + k);
 
-        // lookupE1 gives E1(1e-4) at and below 1e-4 (NaN included) and 0 from 50 on.
+        // lookupE1 gives E1(1e-4) at and below 1e-4 (NaN included) and 0 from 50 on. Between,
+        // the bin is listed and keeps nu for now, which is no more than its LSA gain (E1 > 0 there).
         const auto belowTable = ! (v > 1.0e-4f);
         const auto pastTable = v >= 50.0f;
-        select (belowTable, nu * f.lsaGainPerNuBelowTable, nu).store (f.lsaGain + k);
-        appendBins<V> (f.e1Bins, f.numE1Bins, k, ! (belowTable | pastTable));
+        const V lsaGainOrLess = select (belowTable, nu * f.lsaGainPerNuBelowTable, nu);
+        lsaGainOrLess.store (f.lsaGain + k);
+        appendBins (f.e1Bins, numE1Bins, k, ! (belowTable | pastTable));
 
         // The SNR weight is 0 up to 1 and 1 from 10 on; where the tilt is 0.05 the floor is 0.05
-        // whatever the weight, as long as that is a number.
+        // whatever the weight, as long as that is a number. And the floor does not matter where
+        // even its value at weight 1 lies under the LSA gain: any value up to that one will do.
         const V tilt = V::load (f.floorTilt + k);
-        const auto weightKnown = (slowSnr <= 1.0f) | (slowSnr >= 10.0f) | ((tilt == 0.05f) & (slowSnr < 10.0f));
         const V weight = select (slowSnr >= 10.0f, V (1.0f), V (0.0f));
+        const V highestFloor = (tilt - 0.05f) * 1.0f + 0.05f;   // the floor at weight 1, as computed below
+        const auto floorKnown = (slowSnr <= 1.0f) | (slowSnr >= 10.0f) | ((tilt == 0.05f) & (slowSnr < 10.0f))
+                              | (lsaGainOrLess > highestFloor);
         ((tilt - 0.05f) * weight + 0.05f).store (f.gainFloor + k);
-        appendBins<V> (f.log10Bins, f.numLog10Bins, k, ! weightKnown);
+        appendBins (f.log10Bins, numLog10Bins, k, ! floorKnown);
     }
 
     /** From the two candidate gains to the applied gain and the memory for the next frame. */
@@ -315,8 +331,6 @@ void NoiseSuppressor::process (const Frame& frame, const float* profile, const E
     f.e1Work = e1Work.data();
     f.e1Bins = e1Bins.data();
     f.log10Bins = log10Bins.data();
-    f.numE1Bins = 0;
-    f.numLog10Bins = 0;
 
     f.alpha = tables.coefficients.ddAlpha;
     f.oneMinusAlpha = 1.0f - f.alpha;
@@ -334,18 +348,19 @@ void NoiseSuppressor::process (const Frame& frame, const float* profile, const E
     f.delta = frame.delta;
     f.nrActive = frame.nrActive;
 
+    int numE1Bins = 0, numLog10Bins = 0;
     int k = 0;
 #if KX3_GAIN_RULE_SSE2
     for (; k + FourBins::width <= numBins; k += FourBins::width)
-        estimate<FourBins> (f, k);
+        estimate<FourBins> (f, k, numE1Bins, numLog10Bins);
 #endif
-    for (; k < numBins; ++k)
-        estimate<OneBin> (f, k);
+    for (; k < numBins; k += OneBin::width)
+        estimate<OneBin> (f, k, numE1Bins, numLog10Bins);
 
     // The library's exp and log10 cannot be done four at a time, so they run here, in tight loops
     // over only the bins that need them. E1 is 0 from v = 50 on and the clamped log10 is 0 up to 1
     // and 1 from 10 on: the library is called only where its result is not already known exactly.
-    for (int i = 0; i < f.numLog10Bins; ++i)
+    for (int i = 0; i < numLog10Bins; ++i)
     {
         const auto bin = static_cast<size_t> (f.log10Bins[i]);
         const float snrWeight = std::clamp (std::log10 (f.snrSlow[bin]), 0.0f, 1.0f);
@@ -353,10 +368,10 @@ void NoiseSuppressor::process (const Frame& frame, const float* profile, const E
     }
 
     // Nor where the floor is sure to win: nu times the bound on exp (E1 / 2) already lies under it.
-    // Those bins keep nu as their LSA gain, which is no more than that bound, so the floor still wins.
+    // Those bins keep nu as their LSA gain, no more than nu times the bound, so the floor still wins.
     int numExact = 0;
 
-    for (int i = 0; i < f.numE1Bins; ++i)
+    for (int i = 0; i < numE1Bins; ++i)
     {
         const int bin = f.e1Bins[i];
         f.e1Bins[numExact] = bin;
@@ -384,7 +399,7 @@ void NoiseSuppressor::process (const Frame& frame, const float* profile, const E
     for (; k + FourBins::width <= numBins; k += FourBins::width)
         apply<FourBins> (f, k);
 #endif
-    for (; k < numBins; ++k)
+    for (; k < numBins; k += OneBin::width)
         apply<OneBin> (f, k);
 }
 
