@@ -42,6 +42,28 @@ namespace
                 positions[j] += sorted[positions[j]] <= values[j] ? 1 : 0;
     }
 
+    /** One frame's update of the per-bin statistics. The arrays never overlap; saying so lets the
+        loop vectorise. */
+    void updateStatistics (const float* spectrum, float a, float b, float* __restrict smoothedOf,
+                           float* __restrict minOf, float* __restrict maxOf, float* __restrict meanOf,
+                           float* __restrict varianceOf) noexcept
+    {
+        for (int k = 0; k < numBins; ++k)
+        {
+            const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            const float power = re * re + im * im;
+
+            const float smoothed = (1.0f - a) * power + a * smoothedOf[k];
+            smoothedOf[k] = smoothed;
+            minOf[k] = std::min (minOf[k], smoothed);
+            maxOf[k] = std::max (maxOf[k], smoothed);
+
+            const float d = power - meanOf[k];
+            meanOf[k] = meanOf[k] + (1.0f - b) * d;
+            varianceOf[k] = b * varianceOf[k] + (1.0f - b) * d * d;
+        }
+    }
+
     inline float rankOfTwoRuns (const float* a, int countA, const float* b, int countB, int index) noexcept
     {
         // Of the index + 1 smallest values, `taken` come from b and the rest from a. b's next value
@@ -285,29 +307,17 @@ float* NoiseLearner::firstAbove (float* sorted, int count, float value) noexcept
 
 bool NoiseLearner::accumulate (const float* spectrum, const EngineCoefficients& coefficients) noexcept
 {
-    // The negated comparison also turns away NaN.
+    // The comparison is false for NaN too. Every value is checked, without an early way out, so
+    // that the loop vectorises: frames that fail are rare.
+    int unlearnable = 0;
     for (int i = 0; i < spectrumFloats; ++i)
-        if (! (std::abs (spectrum[i]) <= largestLearnableComponent))
-            return false;
+        unlearnable += std::abs (spectrum[i]) <= largestLearnableComponent ? 0 : 1;
 
-    const float a = coefficients.learnFastCoef;
-    const float b = coefficients.learnSlowCoef;
+    if (unlearnable != 0)
+        return false;
 
-    for (int k = 0; k < numBins; ++k)
-    {
-        const auto bin = (size_t) k;
-        const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
-        const float power = re * re + im * im;
-
-        const float smoothed = (1.0f - a) * power + a * learnSmoothed[bin];
-        learnSmoothed[bin] = smoothed;
-        learnMin[bin] = std::min (learnMin[bin], smoothed);
-        learnMax[bin] = std::max (learnMax[bin], smoothed);
-
-        const float d = power - learnMean[bin];
-        learnMean[bin] = learnMean[bin] + (1.0f - b) * d;
-        learnVariance[bin] = b * learnVariance[bin] + (1.0f - b) * d * d;
-    }
+    updateStatistics (spectrum, coefficients.learnFastCoef, coefficients.learnSlowCoef, learnSmoothed.data(),
+                      learnMin.data(), learnMax.data(), learnMean.data(), learnVariance.data());
 
     recordHistory();
     learnFrames += 1;
