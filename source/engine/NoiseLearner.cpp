@@ -197,23 +197,38 @@ void NoiseLearner::recordRecent() noexcept
     // Each short run takes its new value branch-free, four slots at a time: since the run is
     // ascending, slot i becomes min (its own value, max (its lower neighbour, the new value)),
     // which keeps the values not above the new one, puts the new one in the first slot above them
-    // and moves the rest up by one. A +inf just past the run stands for the free slot, the -inf
-    // below the run for the missing neighbour of the first. The bins of one turn hold the same
-    // number of values, so the loops run the same length bin after bin.
+    // and moves the rest up by one. The free slots hold +inf (written when a run starts, and kept
+    // by the rule), and the -inf below the run is the missing neighbour of the first slot. The
+    // bins of one turn hold the same number of values, so the loops run the same length bin after
+    // bin.
     constexpr float infinity = std::numeric_limits<float>::infinity();
     float* run = learnRecent.data() + recentPad;
 
     for (int turn = 0; turn < recentTurns; ++turn, run += (size_t) binsPerTurn * recentStride)
     {
         const int count = recentCount[turn];
-        float* top = run + 4 * (count / 4);
         const float* smoothed = learnSmoothed.data() + turn;
         const int bins = (numBins - turn + recentTurns - 1) / recentTurns;
+        recentCount[turn] = count + 1;
+
+        if (count == 0)
+        {
+            float* first = run;
+
+            for (int b = 0; b < bins; ++b, smoothed += recentTurns, first += recentStride)
+            {
+                std::fill (first + 1, first + recentCapacity, infinity);
+                first[0] = *smoothed;
+            }
+
+            continue;
+        }
+
+        float* top = run + 4 * (count / 4);
 
         for (int b = 0; b < bins; ++b, smoothed += recentTurns, top += recentStride)
         {
             const float value = *smoothed;
-            top[count % 4] = infinity;
 
             for (float* slot = top; slot >= top - 4 * (count / 4); slot -= 4)
             {
@@ -232,8 +247,6 @@ void NoiseLearner::recordRecent() noexcept
                 }
             }
         }
-
-        recentCount[turn] = count + 1;
     }
 }
 
