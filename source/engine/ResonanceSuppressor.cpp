@@ -15,27 +15,12 @@ namespace
     constexpr int lastBin = numBins - 2;   // 1023: DC and Nyquist are never touched
     constexpr int maxWideWidth = 96;
 
-    /** Median (upper middle for an even count) of the window, leaving out i - 1, i and i + 1. */
-    float medianWithoutCentre (SlidingOrderStatistics& window, int first, int last, int i, const float* q) noexcept
-    {
-        int excluded[3];
-        int numExcluded = 0;
-
-        for (int j = i - 1; j <= i + 1; ++j)
-            if (j >= first && j <= last)
-                excluded[numExcluded++] = j;
-
-        const int count = window.size() - numExcluded;
-        if (count <= 0)
-            return q[i];
-
-        return window.rankExcluding (count / 2, excluded, numExcluded);
-    }
 } // namespace
 
 ResonanceSuppressor::ResonanceSuppressor()
     : resoGain (numBins, 1.0f), resoRatio (numBins, 0.0f), resoFloor (numBins, 0.0f),
-      resoContrast (numBins, 0.0f), contrastScratch (numBins, 0.0f)
+      resoContrast (numBins, 0.0f), contrastScratch (numBins, 0.0f), peakScratch (numBins, 0.0f),
+      targetScratch (numBins, 1.0f), candidateBins (numBins, 0)
 {
 }
 
@@ -67,26 +52,22 @@ void ResonanceSuppressor::computeNeighbourhoods (const float* q, const int* neig
 {
     // One ranking of the frame serves every window; the windows then slide over ranks.
     ranking.build (q, firstBin, lastBin);
-    narrowWindow.begin (ranking);
-    wideWindow.begin (ranking);
+    // The centre is a hole that slides with the window, rather than three bins taken out and
+    // put back for every median. One window at a time, so that each sweep keeps its window's
+    // state in registers.
+    window.begin (ranking);
+    window.centredMedians (firstBin, lastBin, firstBin, lastBin,
+                           [neighbourWidth] (int i) { return neighbourWidth[i]; },
+                           [this] (int i, float m1) { resoFloor[(size_t) i] = m1; });
 
-    for (int i = firstBin; i <= lastBin; ++i)
-    {
-        const int w = neighbourWidth[i];
-        const int w2 = std::min (2 * w, maxWideWidth);
-
-        const int narrowFirst = std::max (firstBin, i - w), narrowLast = std::min (lastBin, i + w);
-        const int wideFirst = std::max (firstBin, i - w2), wideLast = std::min (lastBin, i + w2);
-
-        narrowWindow.moveTo (narrowFirst, narrowLast);
-        wideWindow.moveTo (wideFirst, wideLast);
-
-        const float m1 = medianWithoutCentre (narrowWindow, narrowFirst, narrowLast, i, q);
-        const float m2 = medianWithoutCentre (wideWindow, wideFirst, wideLast, i, q);
-
-        resoFloor[(size_t) i] = m1;
-        resoContrast[(size_t) i] = (m2 - m1) / (m2 + 1.0e-10f);
-    }
+    window.begin (ranking);
+    window.centredMedians (firstBin, lastBin, firstBin, lastBin,
+                           [neighbourWidth] (int i) { return std::min (2 * neighbourWidth[i], maxWideWidth); },
+                           [this] (int i, float m2)
+                           {
+                               const float m1 = resoFloor[(size_t) i];
+                               resoContrast[(size_t) i] = (m2 - m1) / (m2 + 1.0e-10f);
+                           });
 
     resoContrast[0] = 0.0f;
     resoContrast[(size_t) numBins - 1] = 0.0f;
@@ -107,11 +88,8 @@ void ResonanceSuppressor::process (const Settings& settings, float* spectrum, fl
 
     computeNeighbourhoods (q, tables.neighbourWidth.data());
 
-    std::copy (resoContrast.begin(), resoContrast.end(), contrastScratch.begin());
-    std::nth_element (contrastScratch.begin(), contrastScratch.begin() + 512, contrastScratch.end());
-    const float median = contrastScratch[512];
-    std::nth_element (contrastScratch.begin() + 513, contrastScratch.begin() + 922, contrastScratch.end());
-    const float p90 = contrastScratch[922];
+    float median, p90;
+    contrastStatistics (median, p90);
 
     const float lower = std::max (0.2f, median);
     const float span = std::max (lower + 0.4f, p90) - lower;
@@ -120,38 +98,68 @@ void ResonanceSuppressor::process (const Settings& settings, float* spectrum, fl
     const float attack = tables.coefficients.resoAttackCoef;
     const float release = tables.coefficients.resoReleaseCoef;
 
+    // Three passes instead of one loop with a branch per bin on the data: every bin's peak
+    // ratio, then the target of the few bins that stand out, then every bin's smoothing.
+    // A bin that the learned floor explains relaxes towards 1 like one whose target is 1:
+    // (1 - c) * 1 + c * gain is exactly c * gain + (1 - c).
+    float* const peak = peakScratch.data();
+    float* const target = targetScratch.data();
+    int* const candidates = candidateBins.data();
+    int numCandidates = 0;
+
     for (int j = firstBin; j <= lastBin; ++j)
     {
-        const auto bin = (size_t) j;
-        float& gain = resoGain[bin];
+        peak[j] = q[j] / (resoFloor[(size_t) j] + 1.0e-10f);
+        target[j] = 1.0f;
+        const bool explained = profile != nullptr && 1.5f * profile[j] > magnitude[j];
+        candidates[numCandidates] = j;
+        numCandidates += (peak[j] > 1.2f && ! explained) ? 1 : 0;
+    }
 
-        if (profile != nullptr && 1.5f * profile[j] > magnitude[j])
-        {
-            const float c = gain > 1.0f ? attack : release;
-            gain = c * gain + (1.0f - c);
-        }
-        else
-        {
-            const float peak = q[j] / (resoFloor[bin] + 1.0e-10f);
-            const float shape = std::clamp ((resoContrast[bin] - lower) / span, 0.0f, 1.0f);
-            float target = 1.0f;
+    for (int n = 0; n < numCandidates; ++n)
+    {
+        const int j = candidates[n];
+        const float shape = std::clamp ((resoContrast[(size_t) j] - lower) / span, 0.0f, 1.0f);
+        const float prominence = std::clamp ((peak[j] - 1.2f) / 0.29999995f, 0.0f, 1.0f);
+        const float weight = rangeWeight (static_cast<float> (j) * binHz, settings.lowHz, settings.highHz);
+        const float p = weight * settings.amount * shape * prominence;
 
-            if (peak > 1.2f)
-            {
-                const float prominence = std::clamp ((peak - 1.2f) / 0.29999995f, 0.0f, 1.0f);
-                const float weight = rangeWeight (static_cast<float> (j) * binHz, settings.lowHz, settings.highHz);
-                const float p = weight * settings.amount * shape * prominence;
-                target = std::max (0.1f, std::pow (peak / 1.2f, -p));
-            }
+        // x^-0 is 1 for every x, so the power is only needed where the exponent is not 0.
+        if (p != 0.0f)
+            target[j] = std::max (0.1f, std::pow (peak[j] / 1.2f, -p));
+    }
 
-            const float c = gain > target ? attack : release;
-            gain = (1.0f - c) * target + c * gain;
-        }
+    float* const gains = resoGain.data();
 
-        const float g = (1.0f - transient) * gain + transient;
+    for (int j = firstBin; j <= lastBin; ++j)
+    {
+        const float c = gains[j] > target[j] ? attack : release;
+        gains[j] = (1.0f - c) * target[j] + c * gains[j];
+
+        const float g = (1.0f - transient) * gains[j] + transient;
         spectrum[2 * j] *= g;
         spectrum[2 * j + 1] *= g;
     }
+}
+
+void ResonanceSuppressor::contrastStatistics (float& median, float& p90) noexcept
+{
+    constexpr int positions[] = { 512, 922 };
+    float found[2];
+
+    if (contrastOrder.find (resoContrast.data(), numBins, positions, found, 2))
+    {
+        median = found[0];
+        p90 = found[1];
+        return;
+    }
+
+    // A NaN leaves no order to find; partitioning gives what it always gave.
+    std::copy (resoContrast.begin(), resoContrast.end(), contrastScratch.begin());
+    std::nth_element (contrastScratch.begin(), contrastScratch.begin() + 512, contrastScratch.end());
+    median = contrastScratch[512];
+    std::nth_element (contrastScratch.begin() + 513, contrastScratch.begin() + 922, contrastScratch.end());
+    p90 = contrastScratch[922];
 }
 
 } // namespace kx3

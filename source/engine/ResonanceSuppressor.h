@@ -42,9 +42,14 @@ public:
     std::vector<float> resoGain, resoRatio, resoFloor, resoContrast;
 
 private:
-    std::vector<float> contrastScratch;
+    /** The spectrum-wide median and 90th percentile of resoContrast. */
+    void contrastStatistics (float& median, float& p90) noexcept;
+
+    std::vector<float> contrastScratch, peakScratch, targetScratch;
+    std::vector<int> candidateBins;
+    OrderStatistics contrastOrder;
     ValueRanking ranking;
-    SlidingOrderStatistics narrowWindow, wideWindow;
+    SlidingOrderStatistics window;
 };
 
 } // namespace kx3

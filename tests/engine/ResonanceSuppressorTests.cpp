@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -317,5 +320,192 @@ TEST_F (ResonanceFixture, targetFollowsTheClosedFormInsideEveryRampAndOnBothSide
 
         const double expected = (1.0 - c.transient) * target + c.transient;
         EXPECT_NEAR (spectrum[(size_t) (2 * c.bin)], expected, 1e-4) << c.name;
+    }
+}
+
+namespace
+{
+/** The per-bin rule written out directly: medians by sorting, the spectrum-wide order statistics
+    by partitioning, then one pass over the bins. */
+struct ReferenceSuppressor
+{
+    std::vector<float> gain = std::vector<float> (1025, 1.0f);
+
+    void process (const ResonanceSuppressor::Settings& s, float* spectrum, float transient, const float* magnitude,
+                  const float* profile, const kx3::EngineTables& tables)
+    {
+        std::vector<float> q (magnitude, magnitude + 1025);
+        if (profile != nullptr)
+            for (int k = 0; k < 1025; ++k)
+                q[(size_t) k] = magnitude[k] / (profile[k] + 1.0e-10f);
+
+        std::vector<float> floor (1025, 0.0f), contrast (1025, 0.0f);
+        for (int i = 1; i <= 1023; ++i)
+        {
+            const int w = tables.neighbourWidth[(size_t) i];
+            const float m1 = bruteMedian (q, i, w);
+            const float m2 = bruteMedian (q, i, std::min (2 * w, 96));
+            floor[(size_t) i] = m1;
+            contrast[(size_t) i] = (m2 - m1) / (m2 + 1.0e-10f);
+        }
+
+        auto scratch = contrast;
+        std::nth_element (scratch.begin(), scratch.begin() + 512, scratch.end());
+        const float median = scratch[512];
+        std::nth_element (scratch.begin() + 513, scratch.begin() + 922, scratch.end());
+        const float p90 = scratch[922];
+        const float lower = std::max (0.2f, median);
+        const float span = std::max (lower + 0.4f, p90) - lower;
+        const float attack = tables.coefficients.resoAttackCoef, release = tables.coefficients.resoReleaseCoef;
+
+        for (int j = 1; j <= 1023; ++j)
+        {
+            float& g = gain[(size_t) j];
+            if (profile != nullptr && 1.5f * profile[j] > magnitude[j])
+            {
+                const float c = g > 1.0f ? attack : release;
+                g = c * g + (1.0f - c);
+            }
+            else
+            {
+                const float peak = q[(size_t) j] / (floor[(size_t) j] + 1.0e-10f);
+                const float shape = std::clamp ((contrast[(size_t) j] - lower) / span, 0.0f, 1.0f);
+                float target = 1.0f;
+                if (peak > 1.2f)
+                {
+                    const float prominence = std::clamp ((peak - 1.2f) / 0.29999995f, 0.0f, 1.0f);
+                    const float weight = ResonanceSuppressor::rangeWeight (static_cast<float> (j) * tables.binHz(), s.lowHz, s.highHz);
+                    target = std::max (0.1f, std::pow (peak / 1.2f, -(weight * s.amount * shape * prominence)));
+                }
+                const float c = g > target ? attack : release;
+                g = (1.0f - c) * target + c * g;
+            }
+            const float applied = (1.0f - transient) * g + transient;
+            spectrum[2 * j] *= applied;
+            spectrum[2 * j + 1] *= applied;
+        }
+    }
+};
+
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+} // namespace
+
+// Frame after frame, the whole of process() against the rule written out directly, bit for bit:
+// medians, order statistics, the per-bin target and the smoothing, with and without a profile,
+// with resonances that are pulled down (so the power is taken), with a transient, and with
+// infinite bins whose contrast is undefined.
+TEST_F (ResonanceFixture, processMatchesTheRuleWrittenOutDirectlyBitForBit)
+{
+    struct Case { const char* name; bool withProfile; float amount, low, high, transient; bool infinities; int dipPeriod = 0; };
+    const Case cases[] = {
+        { "noise with resonances", false, 1.0f, 200.0f, 8000.0f, 0.0f, false },
+        // Wide dips give most bins a large contrast, so the spectrum-wide median and 90th
+        // percentile both decide the shape.
+        { "dips everywhere", false, 1.0f, 20.0f, 20000.0f, 0.0f, false, 70 },
+        { "dips with a profile", true, 0.8f, 20.0f, 20000.0f, 0.1f, false, 110 },
+        { "half amount, narrow range", false, 0.5f, 500.0f, 2000.0f, 0.0f, false },
+        { "with a profile", true, 0.7f, 200.0f, 8000.0f, 0.0f, false },
+        { "with a transient", true, 1.0f, 100.0f, 16000.0f, 0.3f, false },
+        { "infinite bins", false, 1.0f, 200.0f, 8000.0f, 0.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::mt19937 rng (21);
+        std::uniform_real_distribution<float> level (0.05f, 1.0f);
+        ResonanceSuppressor::Settings s;
+        s.amount = c.amount;
+        s.lowHz = c.low;
+        s.highHz = c.high;
+
+        ResonanceSuppressor fast;
+        ReferenceSuppressor reference;
+        std::vector<float> profile (1025);
+        for (auto& p : profile)
+            p = 0.5f * level (rng);
+
+        for (int frameIndex = 0; frameIndex < 12; ++frameIndex)
+        {
+            std::vector<float> magnitude (1025);
+            for (size_t k = 0; k < 1025; ++k)
+                magnitude[k] = (k + (size_t) frameIndex) % 23 == 0 ? 30.0f * level (rng) : level (rng);
+            if (c.dipPeriod > 0)
+                for (size_t k = 0; k < 1025; ++k)
+                    if ((k / (size_t) c.dipPeriod) % 2 == 0)
+                        magnitude[k] *= 0.02f + 0.01f * static_cast<float> (frameIndex % 3);
+            if (frameIndex % 4 == 3)   // a flat frame: every contrast 0
+                std::fill (magnitude.begin(), magnitude.end(), 0.5f);
+            if (c.infinities)
+                std::fill (magnitude.begin() + 300, magnitude.begin() + 420, std::numeric_limits<float>::infinity());
+
+            std::vector<float> spectrum (2050), expected;
+            for (auto& v : spectrum)
+                v = level (rng) - 0.5f;
+            expected = spectrum;
+
+            const float* p = c.withProfile ? profile.data() : nullptr;
+            fast.process (s, spectrum.data(), c.transient, magnitude.data(), p, tables);
+            reference.process (s, expected.data(), c.transient, magnitude.data(), p, tables);
+
+            for (size_t k = 0; k < 2050; ++k)
+                ASSERT_TRUE (sameBits (spectrum[k], expected[k]))
+                    << c.name << ", frame " << frameIndex << ", float " << k << ": " << spectrum[k] << " against " << expected[k];
+            for (size_t k = 0; k < 1025; ++k)
+                ASSERT_TRUE (sameBits (fast.resoGain[k], reference.gain[k])) << c.name << ", frame " << frameIndex << ", bin " << k;
+        }
+    }
+}
+
+// Neighbourhood medians against sorting, for spectra with plateaus, single peaks, zeros and runs
+// of equal values, and for neighbourhood widths other than the engine's, down to none at all.
+TEST_F (ResonanceFixture, neighbourhoodMediansMatchABruteForceSortForEveryShapeAndWidth)
+{
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<float> dist (0.0f, 10.0f);
+
+    struct Shape { const char* name; float (*at) (int, std::mt19937&, std::uniform_real_distribution<float>&); };
+    const Shape shapes[] = {
+        { "plateaus", [] (int k, std::mt19937&, std::uniform_real_distribution<float>&) { return static_cast<float> ((k / 50) % 4); } },
+        { "single peak", [] (int k, std::mt19937&, std::uniform_real_distribution<float>&) { return k == 500 ? 100.0f : 1.0f; } },
+        { "zeros with spikes", [] (int k, std::mt19937& g, std::uniform_real_distribution<float>& d) { return k % 29 == 0 ? d (g) : 0.0f; } },
+        { "peaks at the edges", [] (int k, std::mt19937& g, std::uniform_real_distribution<float>& d) { return k < 4 || k > 1020 ? 50.0f : d (g); } },
+    };
+
+    struct Widths { const char* name; int (*at) (int); };
+    const Widths widthCases[] = {
+        { "the engine's", nullptr },
+        { "0", [] (int) { return 0; } },
+        { "1", [] (int) { return 1; } },
+        { "48", [] (int) { return 48; } },
+        { "alternating 2 and 40", [] (int k) { return k % 2 == 0 ? 2 : 40; } },
+    };
+
+    for (const auto& shape : shapes)
+    {
+        std::vector<float> q (1025);
+        for (int k = 0; k < 1025; ++k)
+            q[(size_t) k] = shape.at (k, rng, dist);
+
+        for (const auto& widths : widthCases)
+        {
+            std::vector<int> w = tables.neighbourWidth;
+            if (widths.at != nullptr)
+                for (int k = 0; k < 1025; ++k)
+                    w[(size_t) k] = widths.at (k);
+
+            suppressor.computeNeighbourhoods (q.data(), w.data());
+
+            for (int i = 1; i <= 1023; ++i)
+            {
+                const float m1 = bruteMedian (q, i, w[(size_t) i]);
+                const float m2 = bruteMedian (q, i, std::min (2 * w[(size_t) i], 96));
+                ASSERT_EQ (suppressor.resoFloor[(size_t) i], m1) << shape.name << ", widths " << widths.name << ", bin " << i;
+                ASSERT_TRUE (sameBits (suppressor.resoContrast[(size_t) i], (m2 - m1) / (m2 + 1e-10f)))
+                    << shape.name << ", widths " << widths.name << ", bin " << i;
+            }
+        }
     }
 }
