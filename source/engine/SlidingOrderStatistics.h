@@ -349,34 +349,38 @@ public:
     {
         const int offset = ranking->offset;
         State s = state;
-        int previousFirst = -2, previousLast = -2;   // no window yet: the first step is never a slide
+        int previousWidth = -1;   // no window yet: the first step is never a slide
+        bool edgesBehind = false;  // slides leave the pieces' edges to be worked out when needed
 
         for (int i = from; i <= to; ++i)
         {
             const int w = halfWidth (i);
-            const int first = std::max (lo, i - w) - offset, last = std::min (hi, i + w) - offset;
             const int centre = i - offset;
 
             // From one centre to the next, a window clear of lo and hi whose width does not
             // change moves each of its four edges by one, so it needs four flips and nothing else.
-            if (first == previousFirst + 1 && last == previousLast + 1 && first < centre - 1 && centre + 1 < last)
+            if (w == previousWidth && w >= 2 && i - w - 1 >= lo && i + w <= hi)
             {
-                s.below += flip (s.lowStart++, -1, s.cursor);
-                s.below += flip (s.lowEnd++, +1, s.cursor);
-                s.below += flip (s.highStart++, -1, s.cursor);
-                s.below += flip (s.highEnd++, +1, s.cursor);
+                s.below += flip (centre - w - 1, -1, s.cursor);
+                s.below += flip (centre - 2, +1, s.cursor);
+                s.below += flip (centre + 1, -1, s.cursor);
+                s.below += flip (centre + w, +1, s.cursor);
+                edgesBehind = true;
             }
             else
             {
-                s = move (s, first, last, centre - 1, centre + 1);
+                if (edgesBehind)
+                    s = edgesOfSlidWindow (s, centre - 1, previousWidth);
+
+                edgesBehind = false;
+                s = move (s, std::max (lo, i - w) - offset, std::min (hi, i + w) - offset, centre - 1, centre + 1);
             }
 
-            previousFirst = first;
-            previousLast = last;
+            previousWidth = w;
             emit (i, s.count > 0 ? select (s, s.count / 2) : ranking->valueAt (ranking->rankOf (i)));
         }
 
-        state = s;
+        state = edgesBehind ? edgesOfSlidWindow (s, to - offset, previousWidth) : s;
     }
 
 private:
@@ -393,6 +397,16 @@ private:
         int count = 0;
         int cursor = 0, below = 0;
     };
+
+    /** The pieces of a window that slid to `centre` with half-width w, clear of both ends. */
+    static State edgesOfSlidWindow (State s, int centre, int w) noexcept
+    {
+        s.lowStart = centre - w;
+        s.lowEnd = centre - 1;
+        s.highStart = centre + 2;
+        s.highEnd = centre + w + 1;
+        return s;
+    }
 
     /** Flips the value at `position` in or out; returns the change to the set bits before word
         `cursor`. */
