@@ -111,9 +111,23 @@ void ResonanceSuppressor::process (const Settings& settings, float* spectrum, fl
     {
         peak[j] = q[j] / (resoFloor[(size_t) j] + 1.0e-10f);
         target[j] = 1.0f;
-        const bool explained = profile != nullptr && 1.5f * profile[j] > magnitude[j];
-        candidates[numCandidates] = j;
-        numCandidates += (peak[j] > 1.2f && ! explained) ? 1 : 0;
+    }
+
+    if (profile != nullptr)
+    {
+        for (int j = firstBin; j <= lastBin; ++j)
+        {
+            candidates[numCandidates] = j;
+            numCandidates += (peak[j] > 1.2f && ! (1.5f * profile[j] > magnitude[j])) ? 1 : 0;
+        }
+    }
+    else
+    {
+        for (int j = firstBin; j <= lastBin; ++j)
+        {
+            candidates[numCandidates] = j;
+            numCandidates += peak[j] > 1.2f ? 1 : 0;
+        }
     }
 
     for (int n = 0; n < numCandidates; ++n)

@@ -88,7 +88,7 @@ public:
             // What a window needs to flip this value in or out, worked out once for every window.
             bitOfIndex[index] = uint64_t { 1 } << (r & 63);
             byteCountStepOfIndex[index] = uint64_t { 1 } << (r & 56);
-            valueOfRank[(size_t) r] = detail::valueOfKey (static_cast<uint32_t> (item[r] >> indexBits));
+            valueOfRank[(size_t) r] = values[(size_t) first + index];
         }
     }
 
