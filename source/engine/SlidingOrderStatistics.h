@@ -367,6 +367,23 @@ public:
                 s.below += flip (centre + w, +1, s.cursor);
                 edgesBehind = true;
             }
+            else if (w >= 2 && previousWidth >= 2 && i - w >= lo && i + w <= hi
+                     && i - 1 - previousWidth >= lo && i - 1 + previousWidth <= hi)
+            {
+                // Clear of both ends but wider or narrower than before: the hole still moves by
+                // one, the outer edges by one plus the change of width.
+                s.below += flip (centre - 2, +1, s.cursor);
+                s.below += flip (centre + 1, -1, s.cursor);
+
+                int start = centre - 1 - previousWidth, end = centre + previousWidth;
+                for (; start < centre - w; ++start)    s.below += flip (start, -1, s.cursor);
+                for (; start > centre - w; --start)    s.below += flip (start - 1, +1, s.cursor);
+                for (; end < centre + w + 1; ++end)    s.below += flip (end, +1, s.cursor);
+                for (; end > centre + w + 1; --end)    s.below += flip (end - 1, -1, s.cursor);
+
+                s.count += 2 * (w - previousWidth);
+                edgesBehind = true;
+            }
             else
             {
                 if (edgesBehind)
