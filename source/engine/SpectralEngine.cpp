@@ -280,6 +280,7 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
 
     float* resynthesised;
     bool suppressorsRan = false;
+    bool heardFrameChecked = false;   // the frame to resynthesise passed the last hop's overflow check unchanged
 
     if (learning)
     {
@@ -323,6 +324,10 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
             suppressorsRan = true;
         }
 
+        // A held frame was the newest frame of the last hop and was checked then; a fresh copy,
+        // or a frame changed below, is checked again.
+        heardFrameChecked = heldValid && ! resoActive && ! delta;
+
         if (! heldValid)
         {
             std::copy (frameBuffer.begin(), frameBuffer.end(), heldSpectrum.begin());
@@ -351,7 +356,7 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
         }
     }
 
-    clearNonFiniteState (resynthesised, suppressorsRan);
+    clearNonFiniteState (heardFrameChecked ? nullptr : resynthesised, suppressorsRan);
 
     analysis.publishOutput (resynthesised);
     resynthesise (resynthesised);
@@ -372,15 +377,16 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
 
 void SpectralEngine::clearNonFiniteState (float* resynthesised, bool suppressorsRan) noexcept
 {
-    // The frame heard now and, outside learning, the newest processed frame, which is heard at
-    // the next hop; while learning they are the same buffer, scanned once.
+    // The newest processed frame, heard at the next hop outside learning, and the frame heard
+    // now unless it is that same buffer (while learning) or was checked unchanged at the last
+    // hop (nullptr).
     bool overflowed = false;
-    float* const spectra[] = { resynthesised, frameBuffer.data() };
-    const int numSpectra = resynthesised == frameBuffer.data() ? 1 : 2;
+    float* const spectra[] = { frameBuffer.data(), resynthesised != frameBuffer.data() ? resynthesised : nullptr };
 
-    for (int i = 0; i < numSpectra; ++i)
+    for (float* spectrum : spectra)
     {
-        float* spectrum = spectra[i];
+        if (spectrum == nullptr)
+            continue;
 
         if (spectrumContainsNonFinite (spectrum, spectrumFloats))
         {

@@ -146,6 +146,7 @@ private:
     void processFrame (float amount, bool learnFromFrame) noexcept;
     void updateEnvelope (float blockPeak, int numSamples) noexcept;
     void endPassWithoutProfile() noexcept;
+    /** `resynthesised` is nullptr when the frame heard now needs no check of its own. */
     void clearNonFiniteState (float* resynthesised, bool suppressorsRan) noexcept;
     void resynthesise (float* spectrum) noexcept;
     void resetFraming() noexcept;

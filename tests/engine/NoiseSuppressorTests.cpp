@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -185,6 +187,33 @@ TEST (TransientDetector, fluxOfRisingMagnitudes)
     std::vector<float> dcOnly = risen;
     dcOnly[0] = 1000.0f;
     EXPECT_EQ (detector.measure (dcOnly.data()), 0.0f);
+}
+
+// The memory kept for the next frame is reported when a NaN or infinity is in it, in any bin,
+// and not when only the sum of finite values overflows.
+TEST (TransientDetector, reportsANonFiniteMemoryWhereverItIs)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
+    const struct { const char* name; int bin; float value; float others; bool nonFinite; } cases[] = {
+        { "ordinary frame",          5,    1.0f,     1.0f,    false },
+        { "NaN in bin 0 (unsummed)", 0,    quietNaN, 1.0f,    true },
+        { "NaN in the last bin",     1024, quietNaN, 1.0f,    true },
+        { "infinity in bin 5",       5,    inf,      1.0f,    true },
+        { "sum overflows",           5,    3.0e38f,  3.0e38f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        kx3::TransientDetector detector;
+        std::vector<float> magnitude (1025, c.others);
+        magnitude[(size_t) c.bin] = c.value;
+        detector.measure (magnitude.data());
+        EXPECT_EQ (detector.hasNonFiniteState(), c.nonFinite) << c.name;
+
+        detector.reset();
+        EXPECT_FALSE (detector.hasNonFiniteState()) << c.name << ", after reset";
+    }
 }
 
 namespace

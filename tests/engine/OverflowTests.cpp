@@ -28,14 +28,20 @@ TEST (EngineOverflow, anAbsurdBlockLeavesNoNonFiniteOutputOrState)
 {
     kx3::buildLookupTables();
 
+    // With and without the stages that change the frame being heard: without them that frame is
+    // the one checked at the hop before, and is not checked again.
+    struct Stages { bool resonance; float amount; };
+
+    for (const auto stages : { Stages { true, 1.0f }, Stages { false, 1.0f }, Stages { false, 0.0f } })
     for (bool delta : { false, true })
         for (float absurd : { 1.0e17f, 1.0e30f, std::numeric_limits<float>::max() })
         {
-            SCOPED_TRACE (std::string (delta ? "DELTA, " : "") + std::to_string (absurd));
+            SCOPED_TRACE (std::string (stages.resonance ? "resonance, " : "") + "amount " + std::to_string (stages.amount)
+                          + (delta ? ", DELTA, " : ", ") + std::to_string (absurd));
             kx3::SpectralEngine engine;
             engine.prepare (rate);
             giveProfile (engine);
-            engine.setResonance ({ true, 1.0f });
+            engine.setResonance ({ stages.resonance, 1.0f });
             engine.setDeltaMode (delta);
 
             auto noise = kx3::test::whiteNoise (100 * 512, 0.05f);
@@ -45,7 +51,7 @@ TEST (EngineOverflow, anAbsurdBlockLeavesNoNonFiniteOutputOrState)
             int nonFinite = 0;
             for (size_t pos = 0; pos < noise.size(); pos += 512)
             {
-                engine.process (noise.data() + pos, 512, 1.0f);
+                engine.process (noise.data() + pos, 512, stages.amount);
                 for (size_t i = pos; i < pos + 512; ++i)
                     nonFinite += std::isfinite (noise[i]) ? 0 : 1;
             }
