@@ -16,13 +16,6 @@ AnalysisSnapshot::AnalysisSnapshot()
 {
 }
 
-float AnalysisSnapshot::levelOf (float magnitude) noexcept
-{
-    float level;
-    levelsOf (&magnitude, &level, 1);
-    return level;
-}
-
 KX3_VECTOR_CLONES void AnalysisSnapshot::levelsOf (const float* magnitudes, float* levels, int count) noexcept
 {
     // Three loops the compiler vectorises, instead of a logarithm call per bin.
@@ -36,6 +29,13 @@ KX3_VECTOR_CLONES void AnalysisSnapshot::levelsOf (const float* magnitudes, floa
         const float value = 1.0f + 20.0f * levels[k] / displayRangeDb;
         levels[k] = std::max (std::min (value, 1.0f), 0.0f);
     }
+}
+
+float AnalysisSnapshot::levelOf (float magnitude) noexcept
+{
+    float level;
+    levelsOf (&magnitude, &level, 1);
+    return level;
 }
 
 void AnalysisSnapshot::publishInput (const float* magnitude, bool learning) noexcept
