@@ -37,7 +37,6 @@ namespace
         std::copy (source + first, source + count, ring.begin());
         position = (position + count) % ringSize;
     }
-
 }
 
 SpectralEngine::SpectralEngine()

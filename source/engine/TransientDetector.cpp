@@ -26,8 +26,9 @@ bool TransientDetector::hasNonFiniteState() const noexcept
 
 KX3_VECTOR_CLONES float TransientDetector::measure (const float* magnitude) noexcept
 {
-    // Eight running sums per quantity, combined at the end: the same sums in an order the
-    // compiler can keep in vector registers, instead of two chains of 1024 dependent additions.
+    // Eight running sums per quantity, combined at the end, which the compiler keeps in vector
+    // registers instead of two chains of 1024 dependent additions. Rounded in that order, the
+    // sums can differ from a single chain's in the last bit.
     constexpr int lanes = 8;
     static_assert ((numBins - 1) % lanes == 0, "bins 1 .. 1024 split into whole groups");
     float riseLanes[lanes] = {}, totalLanes[lanes] = {};
