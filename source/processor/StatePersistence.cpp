@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <map>
+#include <vector>
 
 namespace kx3::state
 {
@@ -85,6 +87,60 @@ namespace
         for (auto* p : parameters.processor.getParameters())
             if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
                 function (*parameter);
+    }
+
+    /** The parameter tree binds a parameter to any child of the root that carries its ID,
+        whatever the child's tag, and the last such child wins. So only one PARAM per known ID
+        may reach it: every other child that carries an ID is dropped, with a note. Of several
+        PARAMs for one ID the last is kept, the one that the tree has always taken. Children
+        without an ID (the profiles) and anything nested deeper cannot reach a parameter. */
+    void keepOnlyParameterEntries (juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters,
+                                   RestoreResult& result)
+    {
+        std::vector<juce::XmlElement*> dropped;
+        std::map<juce::String, juce::XmlElement*> lastEntry;
+
+        for (auto* child : xml.getChildIterator())
+        {
+            if (! child->hasAttribute (idAttribute))
+                continue;
+
+            const auto id = child->getStringAttribute (idAttribute);
+
+            if (! child->hasTagName (parameterTag.toString()))
+                result.addNote (restoreLine ("ignored a <" + child->getTagName() + "> element carrying the ID \""
+                                             + id + "\": only PARAM elements set parameters"));
+            else if (parameters.getParameter (id) == nullptr)
+                result.addNote (restoreLine ("ignored a PARAM element for \"" + id + "\", which names no parameter"));
+            else
+            {
+                lastEntry[id] = child;
+                continue;
+            }
+
+            dropped.push_back (child);
+        }
+
+        juce::StringArray repeated;
+
+        for (auto* child : xml.getChildWithTagNameIterator (parameterTag.toString()))
+        {
+            const auto entry = lastEntry.find (child->getStringAttribute (idAttribute));
+
+            if (entry == lastEntry.end() || entry->second == child)
+                continue;
+
+            dropped.push_back (child);
+
+            if (! repeated.contains (entry->first))
+            {
+                repeated.add (entry->first);
+                result.addNote (restoreLine ("ignored all but the last of several PARAM elements for \"" + entry->first + "\""));
+            }
+        }
+
+        for (auto* child : dropped)
+            xml.removeChildElement (child, true);
     }
 
     /** Rewrites every saved parameter value as the value it loads as. */
@@ -222,6 +278,7 @@ RestoreResult restore (const void* data, int sizeInBytes,
         if (auto* profile = xml->getChildByName (rightProfileTag))
             result.append (right.restoreProfile (*profile));
 
+        keepOnlyParameterEntries (*xml, parameters, result);
         checkParameterValues (*xml, parameters);
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
         storeLiveValues (parameters);

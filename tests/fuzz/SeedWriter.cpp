@@ -120,7 +120,40 @@ int main (int argc, char** argv)
     const float two[2] { 1.0f, 2.0f };
     damaged->getChildByName ("NoiseProfileR")->setAttribute ("profile", juce::MemoryBlock (two, sizeof (two)).toBase64Encoding());
 
+    // Entries other than one PARAM per parameter that name a parameter: the tree would bind any
+    // of them.
+    const auto entry = [] (const char* tag, const char* id, const char* value)
+    {
+        auto* e = new juce::XmlElement (tag);
+        e->setAttribute ("id", id);
+        e->setAttribute ("value", value);
+        return e;
+    };
+
+    auto otherTagAfter = std::make_unique<juce::XmlElement> (*full);
+    otherTagAfter->addChildElement (entry ("Parameters", "eq1Gain", "nan"));
+
+    auto otherTagBefore = std::make_unique<juce::XmlElement> (*full);
+    otherTagBefore->insertChildElement (entry ("Parameters", "eq2Freq", "nan"), 0);
+
+    auto repeatedParam = std::make_unique<juce::XmlElement> (*full);
+    repeatedParam->addChildElement (entry ("PARAM", "eq3Gain", "5.5"));
+    repeatedParam->addChildElement (entry ("PARAM", "eq3Gain", "nan"));
+
+    auto spacedId = std::make_unique<juce::XmlElement> (*full);
+    spacedId->addChildElement (entry ("PARAM", "eq1Gain  ", "nan"));
+
+    auto nested = std::make_unique<juce::XmlElement> (*full);
+    auto* group = new juce::XmlElement ("Group");
+    group->addChildElement (entry ("PARAM", "outputGain", "nan"));
+    nested->addChildElement (group);
+
     const bool ok = write (dir, "default.state", *defaults)
+                 && write (dir, "entry-other-tag-after.state", *otherTagAfter)
+                 && write (dir, "entry-other-tag-before.state", *otherTagBefore)
+                 && write (dir, "entry-repeated-param.state", *repeatedParam)
+                 && write (dir, "entry-id-with-spaces.state", *spacedId)
+                 && write (dir, "entry-nested.state", *nested)
                  && write (dir, "learned.state", *full)
                  && write (dir, "version2.state", *newer)
                  && write (dir, "no-version.state", *unversioned)

@@ -1,7 +1,8 @@
 // libFuzzer target: any byte block a host may hand back as the plug-in's saved state. Restoring
 // it, saving, restoring the save again and processing a few blocks with what was restored must
-// never crash, hang or touch memory it does not own (the sanitizers judge that), and ordinary
-// audio must still come out as finite samples whatever the state held (the target aborts).
+// never crash, hang or touch memory it does not own (the sanitizers judge that); every parameter
+// must hold a finite value of its range that its own save brings back, and ordinary audio must
+// still come out as finite samples whatever the state held (the target aborts).
 
 #include "processor/PluginProcessor.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -52,6 +54,34 @@ struct Harness
     juce::MemoryBlock baseline;   // the fresh processor's state
 };
 
+/** Every parameter's plain value; aborts on one that is not a finite value of its range. */
+std::vector<float> liveValues (ClarivoxAudioProcessor& p)
+{
+    std::vector<float> values;
+
+    for (auto* parameter : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr)
+            continue;
+
+        const auto& range = ranged->getNormalisableRange();
+        const float value = ranged->convertFrom0to1 (ranged->getValue());
+
+        if (! std::isfinite (value) || value < range.start || value > range.end)
+        {
+            std::fprintf (stderr, "kx3_fuzz_state: %s restored as %g, outside %g to %g\n",
+                          ranged->paramID.toRawUTF8(), (double) value, (double) range.start, (double) range.end);
+            std::abort();
+        }
+
+        values.push_back (value);
+    }
+
+    return values;
+}
+
 Harness& harness()
 {
     // One processor for the whole run, as a host keeps one instance across many restores. It is
@@ -76,10 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     p.prepareToPlay (48000.0, Harness::blockSize);
 
     p.setStateInformation (data, (int) size);
+    const auto restored = liveValues (p);
 
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
     p.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    // The save wrote exactly what was live: loading it changes nothing.
+    if (liveValues (p) != restored)
+    {
+        std::fprintf (stderr, "kx3_fuzz_state: a parameter changed when its own save was loaded back\n");
+        std::abort();
+    }
 
     for (int block = 0; block < Harness::numBlocks; ++block)
     {

@@ -967,3 +967,101 @@ TEST_F (SavedState, parametersTheDocumentLacksKeepTheirValueAndAreSavedWithIt)
     restore (next, blockOf (*resaved));
     EXPECT_EQ (next.getParameterValue (Param::eq3Freq), kept);
 }
+
+//==============================================================================
+// The parameter tree takes a parameter's value from whichever child of the root carries its ID,
+// whatever the tag. Only one PARAM per parameter may ever get there.
+
+TEST_F (SavedState, onlyOnePARAMPerParameterReachesTheParameters)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::XmlElement&)> edit;
+        Param id;
+        float loads;   // the value the edited parameter must have afterwards (before its step)
+        int notes;
+    };
+
+    const auto element = [] (const char* tag, const char* id, const char* value)
+    {
+        auto* e = new juce::XmlElement (tag);
+        e->setAttribute ("id", id);
+        e->setAttribute ("value", value);
+        return e;
+    };
+
+    const float savedEq1Gain = -2.2f, savedEq2Freq = 812.3f, savedEq3Gain = -15.6f, savedOutputGain = 12.5f;
+
+    const Case cases[] = {
+        { "another tag after the PARAM", [&] (juce::XmlElement& x) { x.addChildElement (element ("Parameters", "eq1Gain", "nan")); },
+          Param::eq1Gain, savedEq1Gain, 1 },
+        { "another tag before the PARAM", [&] (juce::XmlElement& x) { x.insertChildElement (element ("Parameters", "eq2Freq", "nan"), 0); },
+          Param::eq2Freq, savedEq2Freq, 1 },
+        { "another tag with a valid number", [&] (juce::XmlElement& x) { x.addChildElement (element ("Gain", "outputGain", "-3")); },
+          Param::outputGain, savedOutputGain, 1 },
+        { "a profile element carrying an ID", [&] (juce::XmlElement& x) { x.getChildByName ("NoiseProfileR")->setAttribute ("id", "eq3Gain"); },
+          Param::eq3Gain, savedEq3Gain, 1 },
+        { "two PARAMs for one ID: the last one counts, as it always has",
+          [&] (juce::XmlElement& x) { x.addChildElement (element ("PARAM", "eq1Gain", "5.5")); },
+          Param::eq1Gain, 5.5f, 1 },
+        { "three PARAMs for one ID, the last not a number",
+          [&] (juce::XmlElement& x) { x.addChildElement (element ("PARAM", "eq1Gain", "5.5"));
+                                      x.addChildElement (element ("PARAM", "eq1Gain", "nan")); },
+          Param::eq1Gain, 0.0f, 1 },   // not a number: the parameter's default
+        { "an ID with trailing spaces", [&] (juce::XmlElement& x) { x.addChildElement (element ("PARAM", "eq1Gain  ", "nan")); },
+          Param::eq1Gain, savedEq1Gain, 1 },
+        { "an element nested one level deeper", [&] (juce::XmlElement& x) {
+              auto* group = new juce::XmlElement ("Group");
+              group->addChildElement (element ("PARAM", "eq3Gain", "nan"));
+              group->addChildElement (element ("Parameters", "eq3Gain", "nan"));
+              x.addChildElement (group); },
+          Param::eq3Gain, savedEq3Gain, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto xml = otherState();
+        c.edit (*xml);
+        const auto block = blockOf (*xml);
+
+        ClarivoxAudioProcessor p;
+        p.prepareToPlay (sampleRate, blockSize);
+        const auto result = p.restoreState (block.getData(), (int) block.getSize());
+        EXPECT_TRUE (result.wasTaken());
+        EXPECT_EQ ((int) result.getMessages().size(), c.notes);
+
+        auto* edited = p.parameters.getParameter (kx3::parameterId (c.id));
+        EXPECT_EQ (p.getParameterValue (c.id), edited->convertFrom0to1 (edited->convertTo0to1 (c.loads)));
+
+        // Every live value is a value of its range, and the next save writes exactly that, once.
+        const auto resaved = savedXml (p);
+        for (int i = 0; i < kx3::numParameters; ++i)
+        {
+            const auto& definition = kx3::getParameterDefinitions()[(size_t) i];
+            SCOPED_TRACE (definition.id);
+            const float live = p.getParameterValue ((Param) i);
+            EXPECT_TRUE (std::isfinite (live));
+            EXPECT_GE (live, definition.minimum);
+            EXPECT_LE (live, definition.maximum);
+
+            int entries = 0;
+            for (auto* child : resaved->getChildIterator())
+            {
+                if (child->getStringAttribute ("id") != definition.id)
+                    continue;
+                ++entries;
+                EXPECT_TRUE (child->hasTagName ("PARAM"));
+                EXPECT_EQ ((float) child->getDoubleAttribute ("value"), live);
+            }
+            EXPECT_EQ (entries, 1);
+        }
+
+        // And the saved state loads back as the same values.
+        ClarivoxAudioProcessor next;
+        next.prepareToPlay (sampleRate, blockSize);
+        restore (next, blockOf (*resaved));
+        EXPECT_EQ (snapshotOf (next).parameters, snapshotOf (p).parameters);
+    }
+}
