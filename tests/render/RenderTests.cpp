@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace kx3::render;
 
@@ -520,4 +521,157 @@ TEST (Demo, WritesItsThreeFilesAndCleansTheLeadIn)
     // A second run does not overwrite without being told to.
     EXPECT_EQ (Demo (dir, 512, false).run (console), 1);
     dir.deleteRecursively();
+}
+
+//==============================================================================
+// A header may promise more audio than the file holds: a copy cut short, a full disk. Only the
+// samples present are rendered, in their place, and the shortfall is said.
+
+namespace
+{
+    juce::MemoryBlock bytesOf (const juce::File& f)
+    {
+        juce::MemoryBlock bytes;
+        f.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    /** Where a WAV file's samples start: just past the first "data" chunk header. */
+    size_t wavDataOffset (const juce::MemoryBlock& bytes)
+    {
+        const auto* data = static_cast<const char*> (bytes.getData());
+        for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+            if (std::memcmp (data + i, "data", 4) == 0)
+                return i + 8;
+        ADD_FAILURE() << "no data chunk";
+        return 0;
+    }
+
+    void writeBytes (const juce::File& f, const juce::MemoryBlock& bytes, size_t count)
+    {
+        ASSERT_TRUE (f.replaceWithData (bytes.getData(), count));
+    }
+} // namespace
+
+/** What a damaged file holds: the samples left (-1 where only a decoder can tell) and the
+    samples its header declares. */
+struct Damage
+{
+    juce::int64 present, declared;
+};
+
+struct TruncatedCase
+{
+    const char* name;
+    Format format;
+    int channels, bits;
+    int length;                                        // samples written
+    std::function<Damage (const juce::File&)> damage;
+};
+
+class TruncatedInput : public RenderTest, public ::testing::WithParamInterface<TruncatedCase> {};
+
+TEST_P (TruncatedInput, RendersTheSamplesPresentInPlaceAndSaysSo)
+{
+    const auto& c = GetParam();
+    const auto extension = juce::String (c.format == Format::wav ? ".wav" : c.format == Format::aiff ? ".aiff" : ".flac");
+    const auto whole = whiteNoise (c.channels, c.length, -12.0, 11);
+    const auto in = writeInput ("in" + extension, whole, 48000.0, c.format, c.bits);
+    const auto damage = c.damage (in);
+
+    const auto result = render ({}, in, file ("out.wav"));
+    ASSERT_TRUE (result.succeeded) << result.error;
+
+    const auto present = result.numSamples;
+    EXPECT_EQ (result.declaredSamples, damage.declared);
+    EXPECT_GT (present, 0);
+    EXPECT_LT (present, damage.declared);
+    EXPECT_LE (present, c.length);
+    if (damage.present >= 0)
+        EXPECT_EQ (present, damage.present);
+
+    const auto text = "truncated: " + juce::String (present) + " of " + juce::String (damage.declared) + " samples read";
+    EXPECT_TRUE (result.warnings.contains (text)) << result.warnings.joinIntoString ("|");
+    EXPECT_TRUE (result.summary().contains (text)) << result.summary();
+
+    // As long as what was read, and that is the file's own audio in its place, not silence.
+    const auto output = read (file ("out.wav"));
+    ASSERT_EQ (output.getNumSamples(), present);
+    juce::AudioBuffer<float> original (c.channels, (int) present);
+    for (int ch = 0; ch < c.channels; ++ch)
+        original.copyFrom (ch, 0, whole, ch, 0, (int) present);
+    const double quantisation = std::ldexp (1.0, -(c.bits - 1));
+    EXPECT_LT (maxDeviation (output, original, framingGain), 4.0e-5 + quantisation);
+
+    // A warning, exit 0; with --strict an error, exit 1, and nothing written.
+    EXPECT_EQ (runCommandLine ({ "--quiet", "--force", "-o", file ("cli.wav").getFullPathName(), in.getFullPathName() }), 0);
+    EXPECT_EQ (read (file ("cli.wav")).getNumSamples(), present);
+
+    EXPECT_EQ (runCommandLine ({ "--quiet", "--strict", "-o", file ("strict.wav").getFullPathName(), in.getFullPathName() }), 1);
+    EXPECT_FALSE (file ("strict.wav").exists());
+
+    RenderSettings strict;
+    strict.strict = true;
+    const auto refused = render (strict, in, file ("strict.wav"));
+    EXPECT_FALSE (refused.succeeded);
+    EXPECT_TRUE (refused.error.contains (text)) << refused.error;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, TruncatedInput, ::testing::Values (
+    TruncatedCase { "WavCutInsideItsData", Format::wav, 2, 16, 48000, [] (const juce::File& f) {
+        const auto bytes = bytesOf (f);
+        const auto start = wavDataOffset (bytes);
+        writeBytes (f, bytes, start + 1000 * 4 + 3);   // 1000 whole stereo frames and part of one more
+        return Damage { 1000, 48000 }; } },
+    TruncatedCase { "WavDataChunkShorterThanDeclared", Format::wav, 1, 24, 30000, [] (const juce::File& f) {
+        auto bytes = bytesOf (f);
+        const auto start = wavDataOffset (bytes);
+        // The chunk declares twice the data it holds: the same file, the size field doubled.
+        auto* size = static_cast<char*> (bytes.getData()) + start - 4;
+        const auto declared = juce::ByteOrder::littleEndianInt (size);
+        const auto doubled = juce::ByteOrder::swapIfBigEndian (declared * 2);
+        std::memcpy (size, &doubled, 4);
+        writeBytes (f, bytes, bytes.getSize());
+        return Damage { 30000, 60000 }; } },
+    TruncatedCase { "AiffCutInsideItsData", Format::aiff, 1, 16, 20000, [] (const juce::File& f) {
+        const auto bytes = bytesOf (f);
+        writeBytes (f, bytes, bytes.getSize() - 2 * 5000 - 1);   // the last 5000 samples and a byte more
+        return Damage { 14999, 20000 }; } },
+    TruncatedCase { "FlacCutHalfWay", Format::flac, 2, 24, 96000, [] (const juce::File& f) {
+        const auto bytes = bytesOf (f);
+        writeBytes (f, bytes, bytes.getSize() / 2);   // whole frames decode up to the cut
+        return Damage { -1, 96000 }; } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (RenderTest, AFileWithoutASampleIsRefusedAndALearningSectionPastTheCutSaysWhy)
+{
+    // A data chunk that declares samples and holds none, and a file that declares none.
+    const auto declaredOnly = writeInput ("declared-only.wav", whiteNoise (2, 4800, -20.0, 3));
+    const auto bytes = bytesOf (declaredOnly);
+    writeBytes (declaredOnly, bytes, wavDataOffset (bytes));
+    const auto empty = writeInput ("empty.wav", juce::AudioBuffer<float> (1, 0));
+
+    for (const auto& [input, expected] : { std::pair { declaredOnly, "holds no readable sample (truncated: 0 of 4800 samples read)" },
+                                           std::pair { empty, "holds no readable sample" } })
+    {
+        SCOPED_TRACE (input.getFileName());
+        const auto result = render ({}, input, file ("out.wav"));
+        EXPECT_FALSE (result.succeeded);
+        EXPECT_EQ (result.error, expected);
+        EXPECT_EQ (runCommandLine ({ "--quiet", "-o", file ("out.wav").getFullPathName(), input.getFullPathName() }), 1);
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
+
+    // 2 s declared, 0.5 s present: a section from 0.2 to 1.5 s lies beyond what is there.
+    const auto in = writeInput ("cut.wav", whiteNoise (1, 96000, -30.0, 4), 48000.0, Format::wav, 16);
+    const auto whole = bytesOf (in);
+    writeBytes (in, whole, wavDataOffset (whole) + 24000 * 2);
+
+    RenderSettings settings;
+    settings.learn = LearnSection { 0.2, 1.5 };
+    const auto result = render (settings, in, file ("out.wav"));
+    EXPECT_FALSE (result.succeeded);
+    EXPECT_TRUE (result.error.contains ("ends after the end of the file (0.50 s, where the file is truncated: 24000 of 96000 samples read)"))
+        << result.error;
+    EXPECT_FALSE (file ("out.wav").exists());
 }

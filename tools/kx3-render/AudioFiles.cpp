@@ -1,19 +1,168 @@
 #include "AudioFiles.h"
 
+#include <FLAC/stream_decoder.h>
+
+#include <cstring>
+
 namespace kx3::render
 {
-std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error)
+namespace
 {
+    bool hasId (const char* id, const char* expected) { return std::memcmp (id, expected, 4) == 0; }
+
+    /** Where the sample data of a WAVE file (RIFF, RF64 or BW64) starts, found by walking its chunk
+        list; -1 when the list does not lead to a data chunk. Only the start is needed: the
+        number of bytes present follows from the file's size. */
+    juce::int64 wavDataStart (juce::InputStream& in)
+    {
+        char riff[4], wave[4];
+
+        if (in.read (riff, 4) != 4 || ! (hasId (riff, "RIFF") || hasId (riff, "RF64") || hasId (riff, "BW64")))
+            return -1;
+
+        in.readInt();
+
+        if (in.read (wave, 4) != 4 || ! hasId (wave, "WAVE"))
+            return -1;
+
+        for (;;)
+        {
+            const auto chunkStart = in.getPosition();
+            char id[4];
+
+            if (in.read (id, 4) != 4)
+                return -1;
+
+            const auto size = (juce::int64) (juce::uint32) in.readInt();
+
+            if (hasId (id, "data"))
+                return chunkStart + 8;
+
+            if (! in.setPosition (chunkStart + 8 + size + (size & 1)))
+                return -1;
+        }
+    }
+
+    /** The same for AIFF and AIFC: the sound data chunk says how far into it the samples begin. */
+    juce::int64 aiffDataStart (juce::InputStream& in)
+    {
+        char form[4], type[4];
+
+        if (in.read (form, 4) != 4 || ! hasId (form, "FORM"))
+            return -1;
+
+        in.readIntBigEndian();
+
+        if (in.read (type, 4) != 4 || ! (hasId (type, "AIFF") || hasId (type, "AIFC")))
+            return -1;
+
+        for (;;)
+        {
+            const auto chunkStart = in.getPosition();
+            char id[4];
+
+            if (in.read (id, 4) != 4)
+                return -1;
+
+            const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
+
+            if (hasId (id, "SSND"))
+                return chunkStart + 16 + (juce::int64) (juce::uint32) in.readIntBigEndian();
+
+            if (! in.setPosition (chunkStart + 8 + size + (size & 1)))
+                return -1;
+        }
+    }
+
+    /** Whole frames of uncompressed samples between the data's start and the end of the file. */
+    juce::int64 uncompressedSamplesPresent (const juce::File& file, const juce::AudioFormatReader& reader, bool isWav)
+    {
+        juce::FileInputStream in (file);
+
+        if (in.failedToOpen())
+            return reader.lengthInSamples;
+
+        const auto dataStart = isWav ? wavDataStart (in) : aiffDataStart (in);
+        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+
+        if (dataStart < 0 || bytesPerFrame <= 0)
+            return reader.lengthInSamples;
+
+        return juce::jmax ((juce::int64) 0, (in.getTotalLength() - dataStart) / bytesPerFrame);
+    }
+
+    /** FLAC keeps its total in the stream header; what is really there is what decodes. A frame
+        cut off by the end of the file fails its checksum and is not counted, as no reader can
+        give its samples. */
+    juce::int64 flacSamplesDecodable (const juce::File& file, juce::int64 declared)
+    {
+        auto* decoder = FLAC__stream_decoder_new();
+
+        if (decoder == nullptr)
+            return declared;
+
+        juce::int64 decoded = 0;
+
+        const auto countFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const*, void* total)
+        {
+            *static_cast<juce::int64*> (total) += frame->header.blocksize;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        };
+        const auto ignoreError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+
+        FLAC__stream_decoder_set_md5_checking (decoder, false);
+        const bool opened = FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), countFrame, nullptr,
+                                                            ignoreError, &decoded)
+                            == FLAC__STREAM_DECODER_INIT_STATUS_OK;
+
+        if (opened)
+            FLAC__stream_decoder_process_until_end_of_stream (decoder);
+
+        FLAC__stream_decoder_finish (decoder);
+        FLAC__stream_decoder_delete (decoder);
+        return opened ? decoded : declared;
+    }
+} // namespace
+
+juce::int64 countSamplesPresent (const juce::File& file, juce::AudioFormatReader& reader)
+{
+    const auto declared = reader.lengthInSamples;
+    const auto format = reader.getFormatName();
+    juce::int64 present = declared;
+
+    if (format == juce::WavAudioFormat().getFormatName())
+        present = uncompressedSamplesPresent (file, reader, true);
+    else if (format == juce::AiffAudioFormat().getFormatName())
+        present = uncompressedSamplesPresent (file, reader, false);
+    else if (format == juce::FlacAudioFormat().getFormatName())
+        present = flacSamplesDecodable (file, declared);
+
+    // Ogg Vorbis declares no total: its length is read from the last page that is there.
+    return juce::jlimit ((juce::int64) 0, declared, present);
+}
+
+juce::String OpenedAudioFile::truncationText() const
+{
+    if (! isTruncated())
+        return {};
+
+    return "truncated: " + juce::String (samplesPresent()) + " of " + juce::String (declaredSamples) + " samples read";
+}
+
+OpenedAudioFile openAudioFile (const juce::File& file)
+{
+    OpenedAudioFile opened;
+
     if (! file.exists())
     {
-        error = "no such file";
-        return nullptr;
+        opened.error = "no such file";
+        return opened;
     }
 
     if (file.isDirectory())
     {
-        error = "is a directory, not an audio file";
-        return nullptr;
+        opened.error = "is a directory, not an audio file";
+        return opened;
     }
 
     juce::AudioFormatManager formats;
@@ -23,11 +172,29 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
 
     if (reader == nullptr)
     {
-        error = "not a readable WAV, AIFF, FLAC or Ogg Vorbis file";
-        return nullptr;
+        opened.error = "not a readable WAV, AIFF, FLAC or Ogg Vorbis file";
+        return opened;
     }
 
-    return reader;
+    opened.declaredSamples = reader->lengthInSamples;
+    const auto present = countSamplesPresent (file, *reader);
+
+    if (present <= 0)
+    {
+        opened.error = "holds no readable sample";
+
+        if (opened.declaredSamples > 0)
+            opened.error << " (truncated: 0 of " << juce::String (opened.declaredSamples) << " samples read)";
+
+        return opened;
+    }
+
+    if (present < opened.declaredSamples)
+        opened.reader = std::make_unique<juce::AudioSubsectionReader> (reader.release(), 0, present, true);
+    else
+        opened.reader = std::move (reader);
+
+    return opened;
 }
 
 WavFileWriter::~WavFileWriter()
@@ -100,10 +267,15 @@ bool WavFileWriter::commit (bool overwrite, juce::String& error)
 
 bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate, juce::String& error)
 {
-    auto reader = openAudioFile (file, error);
+    auto opened = openAudioFile (file);
 
-    if (reader == nullptr)
+    if (opened.reader == nullptr)
+    {
+        error = opened.error;
         return false;
+    }
+
+    auto& reader = opened.reader;
 
     if (reader->lengthInSamples > std::numeric_limits<int>::max())
     {

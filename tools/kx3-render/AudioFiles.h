@@ -6,8 +6,31 @@
 
 namespace kx3::render
 {
-/** Opens WAV, AIFF, FLAC or Ogg Vorbis; null with `error` set when the file cannot be read. */
-std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error);
+/** An input file opened for reading: a reader over the samples the file really holds, or why
+    there is none.
+
+    A header may promise more samples than follow it (a copy cut short, a full disk). The reader
+    then ends at the last sample present instead of padding the rest with silence, and
+    `declaredSamples` keeps what the header said. */
+struct OpenedAudioFile
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;   // null when the file cannot be read
+    juce::String error;                                 // why, when it cannot
+    juce::int64 declaredSamples = 0;                    // per channel, as the header gives it
+
+    juce::int64 samplesPresent() const noexcept { return reader != nullptr ? reader->lengthInSamples : 0; }
+    bool isTruncated() const noexcept { return reader != nullptr && samplesPresent() < declaredSamples; }
+
+    /** "truncated: N of M samples read", or empty for a whole file. */
+    juce::String truncationText() const;
+};
+
+/** Opens WAV, AIFF, FLAC or Ogg Vorbis. A file without a single readable sample is refused. */
+OpenedAudioFile openAudioFile (const juce::File& file);
+
+/** How many of the samples per channel that `reader` declares are really in `file`; the
+    declared number when the format cannot tell or the file is whole. */
+juce::int64 countSamplesPresent (const juce::File& file, juce::AudioFormatReader& reader);
 
 /** Writes a WAV file under a hidden temporary name beside the target and moves it into place
     only when commit() succeeds, so a failed or interrupted render never leaves a partial file
@@ -33,7 +56,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (WavFileWriter)
 };
 
-/** Reads a whole file into memory (for the demo's measurements and for tests). */
+/** Reads a whole file into memory (for the demo's measurements and for tests): the samples
+    present, for a truncated file. */
 bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate, juce::String& error);
 
 /** Writes a whole buffer as WAV through WavFileWriter. */

@@ -73,7 +73,7 @@ namespace
 
     bool isFlag (const juce::String& option)
     {
-        return juce::StringArray { "--delta", "--force", "--quiet", "--learned" }.contains (option);
+        return juce::StringArray { "--delta", "--force", "--quiet", "--learned", "--strict" }.contains (option);
     }
 
     juce::String canonicalName (const juce::String& option)
@@ -204,6 +204,7 @@ namespace
 
             if (option == "--delta")  { opts.render.delta = true; return true; }
             if (option == "--force")  { opts.render.overwrite = true; return true; }
+            if (option == "--strict") { opts.render.strict = true; return true; }
             if (option == "--quiet")  { opts.quiet = true; return true; }
             if (option == "--learned") { opts.snapshotLearned = true; return true; }
 
@@ -552,6 +553,9 @@ Options:
   --delta                 render what the processing removes instead of the cleaned signal
   --block N               host block size in samples, 1 to 65536 (default 512)
   --force                 overwrite existing output and state files
+  --strict                refuse an input that holds fewer samples than its header declares
+                          (a copy cut short); without it, the samples present are rendered
+                          and a warning says "truncated: N of M samples read"
   -q, --quiet             print errors only
   -h, --help              print this help
   --demo DIR              write a synthetic noisy recording to DIR, learn its noise, clean it and

@@ -32,6 +32,7 @@ struct RenderSettings
     int blockSize = 512;
     int bitsPerSample = 32;
     bool overwrite = false;      // --force
+    bool strict = false;         // --strict: a truncated input is an error, not a warning
 
     static constexpr int maxBlockSize = 65536;
 

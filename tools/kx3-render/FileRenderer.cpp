@@ -76,12 +76,14 @@ namespace
 
         bool openInput()
         {
-            juce::String error;
-            reader = openAudioFile (job.input, error);
+            auto opened = openAudioFile (job.input);
+            result.declaredSamples = opened.declaredSamples;
 
-            if (reader == nullptr)
-                return fail (error);
+            if (opened.reader == nullptr)
+                return fail (opened.error);
 
+            truncation = opened.truncationText();
+            reader = std::move (opened.reader);
             numChannels = static_cast<int> (reader->numChannels);
             sampleRate = reader->sampleRate;
             length = reader->lengthInSamples;
@@ -89,6 +91,14 @@ namespace
             result.numChannels = numChannels;
             result.sampleRate = sampleRate;
             result.numSamples = length;
+
+            if (truncation.isNotEmpty())
+            {
+                if (settings.strict)
+                    return fail (truncation + " (--strict refuses a truncated file)");
+
+                result.warnings.add (truncation);
+            }
 
             if (numChannels < 1 || numChannels > 2)
                 return fail ("has " + juce::String (numChannels) + " channels; only mono and stereo files are supported");
@@ -156,7 +166,8 @@ namespace
                                      + juce::String (learn.endSeconds) + " s";
 
             if (end > length)
-                return fail (sectionText + " ends after the end of the file (" + seconds ((double) length / sampleRate) + ")");
+                return fail (sectionText + " ends after the end of the file (" + seconds ((double) length / sampleRate)
+                             + (truncation.isEmpty() ? juce::String (")") : ", where the file is " + truncation + ")"));
 
             if (end - start < analysisFrameSamples)
                 return fail (sectionText + " is " + juce::String (end - start) + " samples long; it must hold at least one "
@@ -392,7 +403,8 @@ namespace
         const FileRenderer::ProgressCallback& progress;
         RenderResult& result;
 
-        std::unique_ptr<juce::AudioFormatReader> reader;
+        std::unique_ptr<juce::AudioFormatReader> reader;   // ends at the last sample present
+        juce::String truncation;                            // how much of a cut-short file was read
         std::unique_ptr<ClarivoxAudioProcessor> processor;
         int numChannels = 0;
         double sampleRate = 0.0;
@@ -419,6 +431,9 @@ juce::String RenderResult::summary() const
 
     line << ": " << juce::String (durationSeconds(), 2) << " s, "
          << (numChannels == 1 ? "mono" : "stereo") << ", " << juce::String (sampleRate, 0) << " Hz";
+
+    if (numSamples < declaredSamples)
+        line << ", truncated: " << juce::String (numSamples) << " of " << juce::String (declaredSamples) << " samples read";
 
     if (job.output != juce::File() && renderSeconds > 0.0 && numSamples > 0)
         line << ", " << juce::String (realTimeFactor(), 1) << "x real time";

@@ -18,7 +18,8 @@ struct RenderResult
     RenderJob job;
     double sampleRate = 0.0;
     int numChannels = 0;
-    juce::int64 numSamples = 0;
+    juce::int64 numSamples = 0;        // per channel: what was read and rendered
+    juce::int64 declaredSamples = 0;   // what the file's header promised; more when it is truncated
     double renderSeconds = 0.0;    // wall time of reading, processing and writing the whole file
 
     bool learned = false;          // a profile was learned from the --learn section
@@ -49,6 +50,9 @@ struct RenderResult
        file from its first sample, and silence until the latency is flushed. The first
        getLatencySamples() output samples are dropped, so the output has the input's length and
        is aligned with it sample for sample.
+
+    A file that holds fewer samples than its header declares is rendered for the samples present
+    (a warning, or an error with --strict); a file without any is refused.
 
     One FileRenderer may be used from several threads at once; each call makes its own
     processor. */

@@ -43,14 +43,18 @@ bool Snapshot::run (juce::String& error, juce::StringArray& warnings) const
 
     if (options.snapshotInput != juce::File())
     {
-        juce::String readError;
-        reader = openAudioFile (options.snapshotInput, readError);
+        auto opened = openAudioFile (options.snapshotInput);
 
-        if (reader == nullptr)
+        if (opened.reader == nullptr)
         {
-            error = options.snapshotInput.getFullPathName() + ": " + readError;
+            error = options.snapshotInput.getFullPathName() + ": " + opened.error;
             return false;
         }
+
+        if (opened.isTruncated())
+            warnings.add (options.snapshotInput.getFileName() + ": " + opened.truncationText());
+
+        reader = std::move (opened.reader);
 
         numChannels = (int) reader->numChannels;
         sampleRate = reader->sampleRate;
