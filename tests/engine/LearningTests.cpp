@@ -98,6 +98,72 @@ TEST_F (LearningEngine, quietBlocksDoNotCountButProgressIsReported)
     EXPECT_FALSE (engine.isProfileReady());
 }
 
+// The level gate: a block counts when its peak exceeds a tenth of the block peak envelope and
+// -80 dBFS. The envelope follows block peaks with a 10 ms attack and a 1 s release, once per
+// block of n samples: e += (1 - exp (-n c)) (peak - e), where c = 1 - exp (-1 / (fs tau)).
+TEST_F (LearningEngine, aBlockCountsWhenItsPeakIsAboveATenthOfTheEnvelopeAndMinus80dBFS)
+{
+    constexpr int n = 512;
+    const double attack = 1.0 - std::exp (-1.0 / (rate * 0.01));
+    const double release = 1.0 - std::exp (-1.0 / rate);
+
+    const auto blockWithPeak = [] (float peak)
+    {
+        std::vector<float> block (n, 0.0f);
+        block[100] = peak;
+        return block;
+    };
+
+    struct Case
+    {
+        float envelopePeak;   // the level the envelope is first brought to
+        float quietPeak;      // then one block at this peak
+        bool counts;
+    };
+
+    const Case cases[] = {
+        { 0.5f,    0.0510f,  true },    // gate about 0.0495: a tenth of the envelope
+        { 0.5f,    0.0485f,  false },
+        { 5.0e-4f, 1.02e-4f, true },    // a tenth would be 5e-5: the -80 dBFS floor holds
+        { 5.0e-4f, 0.98e-4f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "envelope at " << c.envelopePeak << ", block peak " << c.quietPeak);
+        engine.prepare (rate);
+        engine.beginLearning();
+
+        // From zero, the first block's peak is approached at the attack rate.
+        auto first = blockWithPeak (c.envelopePeak);
+        engine.process (first.data(), n, 0.0f);
+        // The coefficients are single precision: 1 - exp (-1 / fs) keeps only a few digits.
+        const double attackStep = (1.0 - std::exp (-n * attack)) * c.envelopePeak;
+        EXPECT_NEAR (engine.getEnvelope(), attackStep, 5e-3 * attackStep);
+
+        for (int b = 0; b < 200; ++b)
+        {
+            auto block = blockWithPeak (c.envelopePeak);
+            engine.process (block.data(), n, 0.0f);
+        }
+        ASSERT_NEAR (engine.getEnvelope(), c.envelopePeak, 1e-6 * c.envelopePeak);
+
+        // A quieter block lowers the envelope at the release rate before the gate is taken.
+        const int remaining = engine.getLearnSamplesRemaining();
+        auto quiet = blockWithPeak (c.quietPeak);
+        engine.process (quiet.data(), n, 0.0f);
+        const double releaseStep = (1.0 - std::exp (-n * release)) * (c.quietPeak - c.envelopePeak);
+        EXPECT_NEAR (engine.getEnvelope(), c.envelopePeak + releaseStep, 5e-3 * std::abs (releaseStep));
+        EXPECT_EQ (engine.getLearnSamplesRemaining(), c.counts ? remaining - n : remaining);
+    }
+
+    // The gate itself, on both sides of the floor.
+    EXPECT_EQ (NoiseLearner::gateFor (0.0f), 1.0e-4f);
+    EXPECT_EQ (NoiseLearner::gateFor (0.9e-3f), 1.0e-4f);
+    EXPECT_FLOAT_EQ (NoiseLearner::gateFor (2.0e-3f), 2.0e-4f);
+    EXPECT_FLOAT_EQ (NoiseLearner::gateFor (0.5f), 0.05f);
+}
+
 TEST_F (LearningEngine, passThatEndsBeforeAnyFrameLeavesTheProfileAlone)
 {
     engine.prepare (100.0);   // an 800-sample pass, ended by the first block of 1000

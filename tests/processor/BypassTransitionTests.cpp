@@ -212,3 +212,66 @@ TEST (BypassTransitions, learningGoesOnWhileBypassed)
     p.processBlockBypassed (buffer, midi);
     EXPECT_EQ (p.getParameterValue (Param::isLearning), 0.0f);
 }
+
+// Each switch of the host's bypass blends the two signals over exactly 10 ms at the session's
+// rate, along a smooth step w(p) = p^2 (3 - 2p): flat at both ends, so that neither the start nor
+// the end of the blend is a kink in the waveform. A linear ramp would step by 1/L at once.
+TEST (BypassTransitions, eachSwitchIsATenMillisecondSmoothStepAtAnyRate)
+{
+    struct Case { double rate; int fadeSamples; };
+
+    for (const auto& c : { Case { 44100.0, 441 }, Case { 48000.0, 480 }, Case { 96000.0, 960 } })
+    {
+        SCOPED_TRACE (::testing::Message() << c.rate << " Hz");
+        constexpr int blockSize = 512;
+        const size_t length = (size_t) (2.0 * c.rate);
+        const size_t enter = ((size_t) c.rate / blockSize) * blockSize;
+        const size_t leave = enter + 8 * blockSize;
+        const auto input = testSignal (length);
+
+        auto configured = [&c] (ClarivoxAudioProcessor& p)
+        {
+            configure (p);
+            p.prepareToPlay (c.rate, blockSize);
+        };
+
+        ClarivoxAudioProcessor switched, uninterrupted;
+        configured (switched);
+        configured (uninterrupted);
+        const auto out = run (switched, input, blockSize, [=] (size_t pos) { return pos >= enter && pos < leave; });
+        const auto processed = run (uninterrupted, input, blockSize, [] (size_t) { return false; });
+
+        for (const auto& [start, towardsDry] : { std::pair { enter, true }, std::pair { leave, false } })
+        {
+            SCOPED_TRACE (towardsDry ? "into bypass" : "out of bypass");
+            int compared = 0;
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                for (int j = 0; j < c.fadeSamples + 16; ++j)
+                {
+                    const size_t i = start + (size_t) j;
+                    const float dry = delayedInput (input, ch, i), wet = processed[ch][i];
+                    const float reached = towardsDry ? dry : wet;
+
+                    if (j >= c.fadeSamples - 1)
+                    {
+                        ASSERT_EQ (out[ch][i], reached) << "sample " << j << " of the switch: the blend is over";
+                        continue;
+                    }
+
+                    if (std::abs (dry - wet) < 0.05f)
+                        continue;
+
+                    const double p = (double) (j + 1) / c.fadeSamples;
+                    const double towards = p * p * (3.0 - 2.0 * p);
+                    const double expectedDryWeight = towardsDry ? towards : 1.0 - towards;
+                    ASSERT_NEAR ((out[ch][i] - wet) / (dry - wet), expectedDryWeight, 1e-4) << "sample " << j << " of the switch";
+                    ++compared;
+                }
+            }
+
+            EXPECT_GT (compared, c.fadeSamples / 2);
+        }
+    }
+}
