@@ -38,7 +38,11 @@ namespace
 thread_local bool monitored = false;
 thread_local bool insideMonitor = false;   // the monitor's own work is not counted
 
-std::atomic<long> allocationCount { 0 }, releaseCount { 0 }, blockingCount { 0 }, logCount { 0 };
+// Each thread counts and records only what it did itself. With one set of counters for all, a
+// region measured on one thread took in whatever another monitored thread did meanwhile (the
+// editor's first tick sizing its copies while a block ran), and how much depended on how the
+// scheduler happened to interleave the two.
+thread_local long allocationCount = 0, releaseCount = 0, blockingCount = 0, logCount = 0;
 
 constexpr int maxRecorded = 12;
 constexpr int maxFrames = 28;
@@ -50,18 +54,18 @@ struct Record
     void* stack[maxFrames];
 };
 
-Record records[maxRecorded];
-std::atomic<int> recorded { 0 };
+thread_local Record records[maxRecorded];
+thread_local int recorded = 0;
 
-void note (std::atomic<long>& counter, const char* what) noexcept
+void note (long& counter, const char* what) noexcept
 {
     if (! monitored || insideMonitor)
         return;
 
     insideMonitor = true;
-    counter.fetch_add (1);
+    ++counter;
 
-    const int slot = recorded.fetch_add (1);
+    const int slot = recorded++;
     if (slot < maxRecorded)
     {
         records[slot].what = what;
@@ -125,7 +129,7 @@ std::string lookUpName (void* address);
 
 std::string nameOf (void* address)
 {
-    static std::map<void*, std::string> known;
+    thread_local std::map<void*, std::string> known;
     auto found = known.find (address);
     if (found == known.end())
         found = known.emplace (address, lookUpName (address)).first;
@@ -182,7 +186,7 @@ MonitoredScope::~MonitoredScope() { monitored = false; }
 
 Counts counts() noexcept
 {
-    return { allocationCount.load(), releaseCount.load(), blockingCount.load(), logCount.load() };
+    return { allocationCount, releaseCount, blockingCount, logCount };
 }
 
 void noteLogLine() noexcept { note (logCount, "log line"); }
@@ -190,7 +194,7 @@ void noteLogLine() noexcept { note (logCount, "log line"); }
 std::vector<std::string> describeRecordedEvents()
 {
     std::vector<std::string> out;
-    const int n = std::min (recorded.load(), maxRecorded);
+    const int n = std::min (recorded, maxRecorded);
 
     for (int i = 0; i < n; ++i)
     {
@@ -208,13 +212,13 @@ std::vector<std::string> describeRecordedEvents()
         out.push_back (text);
     }
 
-    if (recorded.load() > maxRecorded)
-        out.push_back ("... and " + std::to_string (recorded.load() - maxRecorded) + " more");
+    if (recorded > maxRecorded)
+        out.push_back ("... and " + std::to_string (recorded - maxRecorded) + " more");
 
     return out;
 }
 
-void clearRecordedEvents() noexcept { recorded.store (0); }
+void clearRecordedEvents() noexcept { recorded = 0; }
 
 } // namespace kx3::rt
 

@@ -7,8 +7,9 @@
 /** Counts, on threads that have switched monitoring on, every heap allocation and release (the
     C allocator and every form of operator new and delete, all replaced in this test binary), every
     blocking lock or wait (pthread mutex, rwlock, condition and semaphore waits, sched_yield) and
-    every log line. Try-locks are not blocking and are not counted. The first few events keep
-    their call stacks for the report. */
+    every log line. Try-locks are not blocking and are not counted. Each thread's events are its
+    own: counts and records never mix threads. The first few events keep their call stacks for
+    the report. */
 namespace kx3::rt
 {
 struct Counts
@@ -36,13 +37,14 @@ public:
     MonitoredScope& operator= (const MonitoredScope&) = delete;
 };
 
-/** Everything counted so far, on all monitored threads. */
+/** Everything the calling thread has done while monitored, so far. */
 Counts counts() noexcept;
 
 /** Called by the test's logger for each line it receives. */
 void noteLogLine() noexcept;
 
-/** The kinds and symbolised call stacks of the first recorded events since the last clear. */
+/** The kinds and symbolised call stacks of the calling thread's first recorded events since its
+    last clear. */
 std::vector<std::string> describeRecordedEvents();
 void clearRecordedEvents() noexcept;
 

@@ -170,6 +170,29 @@ TEST (RealTimeMonitor, countsWhatTheAudioThreadMustNotDo)
         std::thread ([] { for (int i = 0; i < 1000; ++i) sinkVector = std::vector<float> ((size_t) (300 + i)); }).join();
     });
     EXPECT_LT (otherThread.counts.allocations, 10) << otherThread.summary();
+
+    // Nor does another monitored thread: its allocation is its own, even while this thread's
+    // region is open. (Both threads wait on atomics, which the monitor does not count.)
+    std::atomic<int> step { 0 };
+    Region waiting ("a region open while another monitored thread allocates");
+    Region allocating ("the allocating thread");
+
+    std::thread other ([&]
+    {
+        while (step.load() != 1) {}
+        monitored (allocating, [] { sinkVector = std::vector<float> (512, 2.0f); });
+        step.store (2);
+    });
+
+    monitored (waiting, [&]
+    {
+        step.store (1);
+        while (step.load() != 2) {}
+    });
+    other.join();
+
+    EXPECT_EQ (waiting.counts.total(), 0) << waiting.summary();
+    EXPECT_GE (allocating.counts.allocations, 1) << allocating.summary();
 }
 
 TEST (RealTimeSafety, steadyStateBlocksWithEveryFeatureOnNeitherAllocateNorBlock)
@@ -378,16 +401,21 @@ TEST (RealTimeSafety, aRunningEditorAddsNoWaitOrAllocationOnTheAudioThread)
         p.processBlock (storage, midi);
     }
 
+    // Each thread counts only its own calls, so how the scheduler interleaves the two cannot
+    // change what either region sees; and the blocks go on until the editor has ticked often
+    // enough to have switched DELTA both ways while they ran, however slowly it is scheduled.
+    constexpr long minimumTicks = 120;
     Region audio ("processBlock while the editor refreshes");
     std::atomic<bool> audioDone { false };
     std::atomic<bool> editorStarted { false };
+    std::atomic<long> ticks { 0 };
 
     std::thread audioThread ([&]
     {
         while (! editorStarted.load())
             std::this_thread::yield();
 
-        for (int b = 0; b < 4000; ++b)
+        for (int b = 0; b < 4000 || ticks.load() < minimumTicks; ++b)
         {
             fill();
             monitored (audio, [&] { p.processBlock (storage, midi); });
@@ -397,7 +425,6 @@ TEST (RealTimeSafety, aRunningEditorAddsNoWaitOrAllocationOnTheAudioThread)
     });
 
     Region refresh ("editor refresh ticks");
-    long ticks = 0;
     editorStarted.store (true);
 
     do
@@ -414,7 +441,7 @@ TEST (RealTimeSafety, aRunningEditorAddsNoWaitOrAllocationOnTheAudioThread)
 
     audioThread.join();
 
-    EXPECT_GT (ticks, 1);
+    EXPECT_GE (ticks.load(), minimumTicks);
     expectClean (audio);
 
     // Nor does the editor ever wait for the audio thread: it only tries the lock.
