@@ -468,6 +468,10 @@ TEST_F (HostedPlugin, RestoresAParameterFromSavedState)
 
 TEST_F (HostedPlugin, OpensItsEditorAt945By462AndPaintsItInItsOwnWindow)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display, and DISPLAY names none that opens: run it under Xvfb "
+                        "(scripts/test.sh starts one, or prefix ctest with xvfb-run -a)";
+
     ASSERT_TRUE (plugin->hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);

@@ -41,6 +41,27 @@ void prepareBareXServer()
     x11->xSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
 }
 
+bool hasDisplay()
+{
+    static const bool opened = []
+    {
+        auto* x11 = juce::X11Symbols::getInstance();
+
+        if (! x11->loadAllSymbols())
+            return false;
+
+        auto* display = x11->xOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return false;
+
+        x11->xCloseDisplay (display);
+        return true;
+    }();
+
+    return opened;
+}
+
 juce::Image captureScreenArea (juce::Rectangle<int> area)
 {
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();

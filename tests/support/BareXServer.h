@@ -6,6 +6,11 @@
     before JUCE starts; does nothing without a display. */
 void prepareBareXServer();
 
+/** True when an X display could be opened (DISPLAY names a running server). A test that shows
+    a window through a loaded plug-in skips without one: the plug-in's own windowing code has no
+    fallback and would crash the test process. */
+bool hasDisplay();
+
 #include <juce_graphics/juce_graphics.h>
 
 /** What the X server shows in a rectangle of the screen, windows of other clients (such as a
