@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 using kx3::NoiseLearner;
@@ -493,5 +494,122 @@ TEST (NoiseLearner, insertPositionIsAfterEveryValueNotAboveTheNewOne)
             ASSERT_EQ (kx3::NoiseLearner::firstAbove (row.data(), count, value) - row.data(), expected)
                 << count << " values, inserting " << value;
         }
+    }
+}
+
+//==============================================================================
+// How a pass's statistics become the profile. The statistics are set directly, so that each
+// rule is seen on its own: with fewer than sixteen frames the quartile is each bin's minimum.
+
+namespace
+{
+struct BinStatistics
+{
+    float minimum, mean, sd, maximum;
+};
+
+/** Starts a pass in which bins 100, 110, 120 ... hold these statistics and the other bins are
+    empty (they end at the hearing threshold). */
+void giveStatistics (NoiseLearner& learner, const std::vector<BinStatistics>& bins)
+{
+    learner.begin (rate);
+
+    for (size_t i = 0; i < bins.size(); ++i)
+    {
+        const auto k = 100 + 10 * i;
+        learner.learnMin[k] = bins[i].minimum;
+        learner.learnMean[k] = bins[i].mean;
+        learner.learnVariance[k] = bins[i].sd * bins[i].sd;
+        learner.learnMax[k] = bins[i].maximum;
+    }
+}
+} // namespace
+
+// Each bin's profile is 2 sqrt (q u), where u says how far the bin can be trusted to be steady
+// noise: the lesser of 1 / (1 + 3 sd / mean) and 15 / (maximum / minimum), never below 0.5.
+TEST (NoiseLearner, aBinIsWeightedByTheLesserOfItsSteadinessAndItsPeakRatio)
+{
+    kx3::EngineTables tables;
+    tables.prepare (rate);
+
+    constexpr float q = 1.0e6f;   // far above the hearing threshold
+    struct Case { const char* what; BinStatistics statistics; double u; };
+    const Case cases[] = {
+        { "steady, no peaks",                    { q, q, 0.0f, q },              1.0 },
+        { "deviation a tenth of the mean",       { q, q, 0.1f * q, q },          1.0 / 1.3 },
+        { "deviation a sixth of the mean",       { q, q, q / 6.0f, q },          1.0 / 1.5 },
+        { "peaks 20 times the minimum",          { q, q, 0.0f, 20.0f * q },      0.75 },
+        { "peaks 24 times the minimum",          { q, q, 0.0f, 24.0f * q },      0.625 },
+        { "both: the lesser counts",             { q, q, 0.1f * q, 18.0f * q },  1.0 / 1.3 },
+        { "deviation as large as the mean",      { q, q, q, q },                 0.5 },
+        { "peaks 60 times the minimum",          { q, q, 0.0f, 60.0f * q },      0.5 },
+    };
+
+    std::vector<BinStatistics> bins;
+    for (const auto& c : cases)
+        bins.push_back (c.statistics);
+
+    // Two of the bins are steady enough to count towards the noise scale: too few to change it.
+    NoiseLearner learner;
+    giveStatistics (learner, bins);
+    std::vector<float> profile (1025);
+    learner.finalise (profile.data(), tables, 0.25f);
+    ASSERT_EQ (learner.noiseScale, 2.0f);
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const double expected = 2.0 * std::sqrt (q * cases[i].u);
+        EXPECT_NEAR (profile[100 + 10 * i], expected, expected * 1e-5) << cases[i].what;
+    }
+}
+
+// With at least eight bins whose weight is 0.8 or more, the noise scale is the square root of
+// twice their mean ratio of mean to minimum, kept within 1.5 and 3.5; otherwise it stays 2. The
+// profile is scaled by half of it.
+TEST (NoiseLearner, theNoiseScaleComesFromTheBinsSteadyEnoughToTrust)
+{
+    kx3::EngineTables tables;
+    tables.prepare (rate);
+
+    constexpr float q = 1.0e6f;
+    const auto steady = [] (float ratio) { return BinStatistics { q, ratio * q, 0.0f, q }; };
+    // Weight 1 / (1 + 3 sd / mean) just under and just over 0.8.
+    const auto nearlySteady = [] (float ratio, float weight)
+    {
+        const float mean = ratio * q;
+        return BinStatistics { q, mean, mean * (1.0f / weight - 1.0f) / 3.0f, q };
+    };
+
+    const auto repeated = [] (int n, BinStatistics b) { return std::vector<BinStatistics> ((size_t) n, b); };
+    const auto joined = [] (std::vector<BinStatistics> a, const std::vector<BinStatistics>& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    };
+
+    struct Case { const char* what; std::vector<BinStatistics> bins; double noiseScale; };
+    const Case cases[] = {
+        { "eight steady bins",                    repeated (8, steady (1.2f)),  std::sqrt (2.4) },
+        { "seven are too few",                    repeated (7, steady (1.2f)),  2.0 },
+        { "a weight under 0.8 does not count",
+          joined (repeated (8, steady (1.2f)), repeated (8, nearlySteady (3.0f, 0.79f))), std::sqrt (2.4) },
+        { "a weight over 0.8 does",
+          joined (repeated (8, steady (1.2f)), repeated (8, nearlySteady (3.0f, 0.81f))), std::sqrt (4.2) },
+        { "at least 1.5",                         repeated (8, steady (1.0f)),  1.5 },
+        { "at most 3.5",                          repeated (8, steady (8.0f)),  3.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        NoiseLearner learner;
+        giveStatistics (learner, c.bins);
+        std::vector<float> profile (1025);
+        learner.finalise (profile.data(), tables, 0.25f);
+        EXPECT_NEAR (learner.noiseScale, c.noiseScale, 1e-5);
+
+        // The first bin: weight 1, so 2 sqrt (q) before the noise scale's share.
+        const double expected = 2.0 * std::sqrt ((double) q) * c.noiseScale / 2.0;
+        EXPECT_NEAR (profile[100], expected, expected * 1e-5);
     }
 }
