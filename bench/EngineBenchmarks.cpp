@@ -401,7 +401,7 @@ void learnFinalise (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    state.counters["history_values_per_bin"] = static_cast<double> (learner.historySize());
+    state.counters["history_values_per_bin"] = static_cast<double> (learner.getHistory().size());
 }
 
 //==============================================================================

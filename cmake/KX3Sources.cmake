@@ -50,6 +50,7 @@ target_sources(KX3 PRIVATE
     source/engine/TransientDetector.cpp
     source/engine/NoiseSuppressor.cpp
     source/engine/NoiseProfile.cpp
+    source/engine/LearningHistory.cpp
     source/engine/NoiseLearner.cpp
     source/engine/ResonanceSuppressor.cpp
     source/engine/AnalysisSnapshot.cpp

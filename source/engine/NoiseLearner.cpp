@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace kx3
@@ -11,37 +10,6 @@ using namespace spectral;
 
 namespace
 {
-    inline void prefetch (const float* address) noexcept
-    {
-       #if defined (__GNUC__)
-        __builtin_prefetch (address);
-       #else
-        (void) address;
-       #endif
-    }
-
-    /** For each of `numValues` values, the index of the first of `count` ascending values that is
-        greater (std::upper_bound). The steps are branch-free, because where a new value lands is
-        unpredictable, and the searches run side by side, one step for all of them at a time, so
-        that they overlap instead of each waiting on its own loads. */
-    inline void findInsertPositions (const float* sorted, int count, const float* values, int numValues,
-                                     int* positions) noexcept
-    {
-        std::fill (positions, positions + numValues, 0);
-
-        for (int n = count; n > 1;)
-        {
-            const int half = n / 2;
-            for (int j = 0; j < numValues; ++j)
-                positions[j] += sorted[positions[j] + half] <= values[j] ? half : 0;
-            n -= half;
-        }
-
-        if (count > 0)
-            for (int j = 0; j < numValues; ++j)
-                positions[j] += sorted[positions[j]] <= values[j] ? 1 : 0;
-    }
-
     /** One frame's update of the per-bin statistics. The arrays never overlap; saying so lets the
         loop vectorise. */
     void updateStatistics (const float* spectrum, float a, float b, float* __restrict smoothedOf,
@@ -63,24 +31,7 @@ namespace
             varianceOf[k] = b * varianceOf[k] + (1.0f - b) * d * d;
         }
     }
-
-    inline float rankOfTwoRuns (const float* a, int countA, const float* b, int countB, int index) noexcept
-    {
-        // Of the index + 1 smallest values, `taken` come from b and the rest from a. b's next value
-        // belongs with them while it is below the last value of a it would push out, which holds
-        // for every count below `taken` and for none above: counting the counts for which it holds
-        // finds `taken` with loads and comparisons that do not wait on one another.
-        const int fewest = std::max (0, index + 1 - countA);
-        const int most = std::min (countB, index + 1);
-        int taken = fewest;
-
-        for (int j = fewest; j < most; ++j)
-            taken += b[j] < a[index - j] ? 1 : 0;
-
-        // a[-1] and b[-1] are -inf: a run that gives nothing gives nothing to the maximum.
-        return std::max (a[index - taken], b[taken - 1]);
-    }
-}
+} // namespace
 
 NoiseLearner::NoiseLearner()
     : learnSmoothed (numBins, 0.0f), learnMin (numBins, 0.0f), learnMax (numBins, 0.0f),
@@ -105,20 +56,7 @@ void NoiseLearner::resetStatistics() noexcept
 
 void NoiseLearner::reserve()
 {
-    if (learnHistory.empty())
-    {
-        learnHistory.resize ((size_t) numBins * historyStrideFloats, 0.0f);
-        learnRecent.resize ((size_t) recentTurns * binsPerTurn * recentStride, 0.0f);
-        halvingScratch.resize ((size_t) historyCapacity);
-
-        // The value below each run: what the quartile reads when it takes nothing from a run, and
-        // what the insert into a short run reads as the neighbour of its first slot.
-        for (int k = 0; k < numBins; ++k)
-        {
-            historyOf (k)[-1] = -std::numeric_limits<float>::infinity();
-            recentOf (k)[-1] = -std::numeric_limits<float>::infinity();
-        }
-    }
+    history.reserve();
 }
 
 void NoiseLearner::begin (double sampleRate)
@@ -130,8 +68,8 @@ void NoiseLearner::begin (double sampleRate)
     std::fill (learnMin.begin(), learnMin.end(), 1.0e12f);
     learnFrames = 0;
 
-    clearHistory();
-    reserve();
+    history.clear();
+    history.reserve();
 
     const int total = static_cast<int> (sampleRate * passSeconds);
     learnTotal.store (total);
@@ -142,180 +80,7 @@ void NoiseLearner::begin (double sampleRate)
 
 void NoiseLearner::clearHistory() noexcept
 {
-    historyCount = 0;
-    historyStride = 1;
-    recordsSinceMerged = 0;
-    std::fill (std::begin (recentCount), std::end (recentCount), 0);
-}
-
-void NoiseLearner::recordHistory() noexcept
-{
-    if (learnHistory.empty())
-        return;
-
-    if (learnFrames % historyStride != 0)
-        return;
-
-    if (historyCount == historyCapacity)
-    {
-        // Full: keep every second value of each sorted row and record half as often from now on,
-        // so the rows stay an even sample of the whole pass.
-        for (int k = 0; k < numBins; ++k)
-            halveHistory (k, recentCount[k % recentTurns]);
-
-        std::fill (std::begin (recentCount), std::end (recentCount), 0);
-        recordsSinceMerged = 0;
-        historyCount = historyCapacity / 2;
-        historyStride *= 2;
-
-        if (learnFrames % historyStride != 0)
-            return;
-    }
-
-    // One turn of bins merges per recorded frame. The first turns come round after fewer values
-    // than the others, which spreads the merges evenly from the start.
-    const int turn = (recentTurns - ++recordsSinceMerged % recentTurns) % recentTurns;
-
-    // The long runs about to be merged are rarely still in cache: ask for them now, so that they
-    // arrive while the short runs take their values.
-    const int longCount = historyCount - recentCount[turn];
-    for (int k = turn; k < numBins; k += recentTurns)
-        for (int i = 0; i < longCount; i += 16)
-            prefetch (historyOf (k) + i);
-
-    recordRecent();
-    ++historyCount;
-
-    for (int k = turn; k < numBins; k += recentTurns)
-        mergeRecent (k, recentCount[turn]);
-
-    recentCount[turn] = 0;
-}
-
-void NoiseLearner::recordRecent() noexcept
-{
-    // Each short run takes its new value branch-free, four slots at a time: since the run is
-    // ascending, slot i becomes min (its own value, max (its lower neighbour, the new value)),
-    // which keeps the values not above the new one, puts the new one in the first slot above them
-    // and moves the rest up by one. The free slots hold +inf (written when a run starts, and kept
-    // by the rule), and the -inf below the run is the missing neighbour of the first slot. The
-    // bins of one turn hold the same number of values, so the loops run the same length bin after
-    // bin.
-    constexpr float infinity = std::numeric_limits<float>::infinity();
-    float* run = learnRecent.data() + recentPad;
-
-    for (int turn = 0; turn < recentTurns; ++turn, run += (size_t) binsPerTurn * recentStride)
-    {
-        const int count = recentCount[turn];
-        const float* smoothed = learnSmoothed.data() + turn;
-        const int bins = (numBins - turn + recentTurns - 1) / recentTurns;
-        recentCount[turn] = count + 1;
-
-        if (count == 0)
-        {
-            float* first = run;
-
-            for (int b = 0; b < bins; ++b, smoothed += recentTurns, first += recentStride)
-            {
-                std::fill (first + 1, first + recentCapacity, infinity);
-                first[0] = *smoothed;
-            }
-
-            continue;
-        }
-
-        float* top = run + 4 * (count / 4);
-
-        for (int b = 0; b < bins; ++b, smoothed += recentTurns, top += recentStride)
-        {
-            const float value = *smoothed;
-
-            for (float* slot = top; slot >= top - 4 * (count / 4); slot -= 4)
-            {
-                float own[4], below[4];
-
-                for (int i = 0; i < 4; ++i)
-                {
-                    own[i] = slot[i];
-                    below[i] = slot[i - 1];
-                }
-
-                for (int i = 0; i < 4; ++i)
-                {
-                    const float atLeast = value > below[i] ? value : below[i];
-                    slot[i] = atLeast < own[i] ? atLeast : own[i];
-                }
-            }
-        }
-    }
-}
-
-void NoiseLearner::mergeRecent (int bin, int recentValues) noexcept
-{
-    float* h = historyOf (bin);
-    const float* recent = recentOf (bin);
-    const int longCount = historyCount - recentValues;
-
-    int position[recentCapacity];
-    findInsertPositions (h, longCount, recent, recentValues, position);
-
-    // In place from the top: each stretch of the long run moves up by the number of recent values
-    // that land above it.
-    int end = longCount;
-
-    for (int j = recentValues - 1; j >= 0; --j)
-    {
-        const int from = position[j];
-        std::memmove (h + from + j + 1, h + from, (size_t) (end - from) * sizeof (float));
-        h[from + j] = recent[j];
-        end = from;
-    }
-}
-
-void NoiseLearner::halveHistory (int bin, int recentValues) noexcept
-{
-    // The two runs are merged into the scratch row, stretch by stretch, and every second value of
-    // that is kept: one long loop, which the compiler vectorises, instead of a loop per stretch.
-    float* h = historyOf (bin);
-    const float* recent = recentOf (bin);
-    const int longCount = historyCapacity - recentValues;
-
-    int position[recentCapacity];
-    findInsertPositions (h, longCount, recent, recentValues, position);
-
-    float* merged = halvingScratch.data();
-    int start = 0;
-
-    for (int j = 0; j < recentValues; ++j)
-    {
-        const int end = position[j];
-        std::memcpy (merged + start + j, h + start, (size_t) (end - start) * sizeof (float));
-        merged[end + j] = recent[j];
-        start = end;
-    }
-
-    std::memcpy (merged + start + recentValues, h + start, (size_t) (longCount - start) * sizeof (float));
-
-    for (int i = 0; i < historyCapacity / 2; ++i)
-        h[i] = merged[2 * i];
-}
-
-float NoiseLearner::historyAt (int bin, int index) const noexcept
-{
-    const int recentValues = recentCount[bin % recentTurns];
-    return rankOfTwoRuns (historyOf (bin), historyCount - recentValues, recentOf (bin), recentValues, index);
-}
-
-float NoiseLearner::rankInTwoRuns (const float* a, int countA, const float* b, int countB, int index) noexcept
-{
-    return rankOfTwoRuns (a, countA, b, countB, index);
-}
-
-float* NoiseLearner::firstAbove (float* sorted, int count, float value) noexcept
-{
-    int position;
-    findInsertPositions (sorted, count, &value, 1, &position);
-    return sorted + position;
+    history.clear();
 }
 
 bool NoiseLearner::accumulate (const float* spectrum, const EngineCoefficients& coefficients) noexcept
@@ -332,7 +97,7 @@ bool NoiseLearner::accumulate (const float* spectrum, const EngineCoefficients& 
     updateStatistics (spectrum, coefficients.learnFastCoef, coefficients.learnSlowCoef, learnSmoothed.data(),
                       learnMin.data(), learnMax.data(), learnMean.data(), learnVariance.data());
 
-    recordHistory();
+    history.offer (learnSmoothed.data(), learnFrames);
     learnFrames += 1;
     return true;
 }
@@ -366,25 +131,11 @@ bool NoiseLearner::countDown (int numSamples, bool blockCounts) noexcept
 
 void NoiseLearner::finalise (float* profile, const EngineTables& tables, float envelope) noexcept
 {
-    const int count = historyCount;
+    const int count = history.size();
     const bool quartilesFromHistory = count >= 16;
 
     if (quartilesFromHistory)
-    {
-        // The quartiles go into the profile first, turn by turn: the bins of a turn have runs of
-        // the same lengths, so their searches take the same steps.
-        const int index = std::min (static_cast<int> (static_cast<float> (count) * 0.25f), count - 1);
-
-        for (int turn = 0; turn < recentTurns; ++turn)
-        {
-            const int recentValues = recentCount[turn];
-            const int longCount = count - recentValues;
-            const float* recent = recentOf (turn);
-
-            for (int k = turn; k < numBins; k += recentTurns, recent += recentStride)
-                profile[k] = rankOfTwoRuns (historyOf (k), longCount, recent, recentValues, index);
-        }
-    }
+        history.rankInto (std::min (static_cast<int> (static_cast<float> (count) * 0.25f), count - 1), profile);
 
     double stableRatioSum = 0.0;
     int stableBins = 0;

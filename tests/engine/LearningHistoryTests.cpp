@@ -1,4 +1,5 @@
 #include "engine/EngineTables.h"
+#include "engine/LearningHistory.h"
 #include "engine/NoiseLearner.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+using kx3::LearningHistory;
 using kx3::NoiseLearner;
 
 namespace
@@ -30,7 +32,7 @@ struct ReferenceHistory
         if (frame % stride != 0)
             return;
 
-        if ((int) rows[0].size() == NoiseLearner::historyCapacity)
+        if ((int) rows[0].size() == LearningHistory::capacity)
         {
             for (auto& row : rows)
             {
@@ -58,18 +60,18 @@ struct ReferenceHistory
     }
 };
 
-/** Every rank of `bin` in the learner against the sorted reference row. */
-::testing::AssertionResult sameHistory (const NoiseLearner& learner, const ReferenceHistory& reference, int bin)
+/** Every rank of `bin` in the history against the sorted reference row. */
+::testing::AssertionResult sameHistory (const LearningHistory& history, const ReferenceHistory& reference, int bin)
 {
     const auto expected = reference.sorted (bin);
 
-    if (learner.historySize() != (int) expected.size())
-        return ::testing::AssertionFailure() << "holds " << learner.historySize() << " values, not " << expected.size();
+    if (history.size() != (int) expected.size())
+        return ::testing::AssertionFailure() << "holds " << history.size() << " values, not " << expected.size();
 
     for (int i = 0; i < (int) expected.size(); ++i)
-        if (learner.historyAt (bin, i) != expected[(size_t) i])
+        if (history.at (bin, i) != expected[(size_t) i])
             return ::testing::AssertionFailure() << "bin " << bin << ", rank " << i << " of " << expected.size()
-                                                 << ": " << learner.historyAt (bin, i) << " instead of " << expected[(size_t) i];
+                                                 << ": " << history.at (bin, i) << " instead of " << expected[(size_t) i];
 
     return ::testing::AssertionSuccess();
 }
@@ -144,10 +146,10 @@ bool isCheckpoint (int frame)
 }
 } // namespace
 
-// The learner keeps each bin's history in its own form; whatever that is, every rank of every bin,
+// The history keeps each bin's values in its own form; whatever that is, every rank of every bin,
 // and so the quartile the profile is built from, must be what a plain sorted list under the same
 // keep-every-second rule holds, at any point of a pass.
-TEST (NoiseLearnerHistory, holdsWhatASortedListUnderTheSameRuleHolds)
+TEST (LearningHistory, holdsWhatASortedListUnderTheSameRuleHolds)
 {
     kx3::EngineTables tables;
     tables.prepare (rate);
@@ -178,12 +180,12 @@ TEST (NoiseLearnerHistory, holdsWhatASortedListUnderTheSameRuleHolds)
             if (isCheckpoint (frame))
             {
                 for (int bin = 0; bin < bins; bin += (bin < 64 ? 1 : 61))
-                    ASSERT_TRUE (sameHistory (learner, reference, bin)) << "after frame " << frame;
+                    ASSERT_TRUE (sameHistory (learner.getHistory(), reference, bin)) << "after frame " << frame;
             }
         }
 
         for (int bin = 0; bin < bins; ++bin)
-            ASSERT_TRUE (sameHistory (learner, reference, bin)) << "at the end";
+            ASSERT_TRUE (sameHistory (learner.getHistory(), reference, bin)) << "at the end";
 
         // The silent first frame puts every bin's minimum at 0, so every bin counts as unstable
         // (u = 0.5) and no bin as steady (noise scale 2): the profile is 2 sqrt (q / 2), raised
@@ -208,36 +210,56 @@ TEST (NoiseLearnerHistory, holdsWhatASortedListUnderTheSameRuleHolds)
 }
 
 // A pass restarted in the middle, and a pass after one that was halved, start from nothing.
-TEST (NoiseLearnerHistory, aNewPassForgetsTheLastOneWhereverItStopped)
+TEST (LearningHistory, aClearedHistoryForgetsTheLastPassWhereverItStopped)
 {
-    kx3::EngineTables tables;
-    tables.prepare (rate);
-    NoiseLearner learner;
-    learner.reserve();
+    LearningHistory history;
+    history.reserve();
+
+    const auto powersAt = [] (int frame)
+    {
+        std::vector<float> powers ((size_t) bins);
+        for (int k = 0; k < bins; ++k)
+            powers[(size_t) k] = randomPower (frame, k);
+        return powers;
+    };
 
     for (int firstPassFrames : { 5, 40, 1030, 2050 })
     {
-        learner.begin (rate);
+        history.clear();
         for (int frame = 0; frame < firstPassFrames; ++frame)
-            learner.accumulate (spectrumAt (randomPower, frame + 5000).data(), tables.coefficients);
+            history.offer (powersAt (frame + 5000).data(), frame);
 
-        learner.begin (rate);
+        history.clear();
         ReferenceHistory reference;
         for (int frame = 0; frame < 100; ++frame)
         {
-            learner.accumulate (spectrumAt (randomPower, frame).data(), tables.coefficients);
-            reference.record (frame, learner.learnSmoothed);
+            const auto powers = powersAt (frame);
+            history.offer (powers.data(), frame);
+            reference.record (frame, powers);
         }
 
         for (int bin = 0; bin < bins; bin += 3)
-            ASSERT_TRUE (sameHistory (learner, reference, bin)) << "after a pass of " << firstPassFrames << " frames";
+            ASSERT_TRUE (sameHistory (history, reference, bin)) << "after a pass of " << firstPassFrames << " frames";
     }
+}
+
+// Without its storage a history records nothing, and so never allocates where it records.
+TEST (LearningHistory, recordsNothingBeforeItsStorageIsReserved)
+{
+    LearningHistory history;
+    const std::vector<float> powers ((size_t) bins, 1.0f);
+    history.offer (powers.data(), 0);
+    EXPECT_EQ (history.size(), 0);
+
+    history.reserve();
+    history.offer (powers.data(), 1);
+    EXPECT_EQ (history.size(), 1);
 }
 
 // Every rank of the union of two short ascending runs, against std::merge, for every pair of
 // lengths up to eight, with runs that tie with each other, lie wholly below or above each other,
 // or interleave.
-TEST (NoiseLearnerHistory, rankInTwoRunsIsTheRankInTheirMerge)
+TEST (LearningHistory, rankInTwoRunsIsTheRankInTheirMerge)
 {
     const std::vector<float> pool[] = {
         { 0.0f, 1.0f, 1.0f, 2.0f, 3.0f, 3.0f, 3.0f, 9.0f },   // shares values with the next
@@ -260,7 +282,7 @@ TEST (NoiseLearnerHistory, rankInTwoRunsIsTheRankInTheirMerge)
                     std::merge (a.begin() + 1, a.end(), b.begin() + 1, b.end(), std::back_inserter (merged));
 
                     for (int index = 0; index < countA + countB; ++index)
-                        ASSERT_EQ (NoiseLearner::rankInTwoRuns (a.data() + 1, countA, b.data() + 1, countB, index),
+                        ASSERT_EQ (LearningHistory::rankInTwoRuns (a.data() + 1, countA, b.data() + 1, countB, index),
                                    merged[(size_t) index])
                             << countA << " + " << countB << " values, rank " << index;
                 }

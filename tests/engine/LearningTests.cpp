@@ -429,11 +429,11 @@ TEST (NoiseLearner, historyStaysBoundedAndSpreadOverALongPass)
 
     // A pass three times longer than the history: every value below the quartile of the whole
     // pass must still be represented, not just the first 1024 frames.
-    for (int f = 0; f < 3 * NoiseLearner::historyCapacity; ++f)
+    for (int f = 0; f < 3 * kx3::LearningHistory::capacity; ++f)
     {
-        const float p = f < NoiseLearner::historyCapacity ? 100.0f : 1.0f;
+        const float p = f < kx3::LearningHistory::capacity ? 100.0f : 1.0f;
         learner.accumulate (spectrumWithPower (std::vector<float> (1025, p)).data(), tables.coefficients);
-        ASSERT_LE (learner.historySize(), NoiseLearner::historyCapacity);
+        ASSERT_LE (learner.getHistory().size(), kx3::LearningHistory::capacity);
     }
 
     std::vector<float> profile (1025);
@@ -491,7 +491,7 @@ TEST (NoiseLearner, insertPositionIsAfterEveryValueNotAboveTheNewOne)
         for (float value = -1.0f; value <= static_cast<float> (count / 3 + 1); value += 0.5f)
         {
             const auto expected = std::upper_bound (row.begin(), row.end(), value) - row.begin();
-            ASSERT_EQ (kx3::NoiseLearner::firstAbove (row.data(), count, value) - row.data(), expected)
+            ASSERT_EQ (kx3::LearningHistory::firstAbove (row.data(), count, value) - row.data(), expected)
                 << count << " values, inserting " << value;
         }
     }
