@@ -3,18 +3,12 @@
 #include "NonFinite.h"
 
 #include "LookupTables.h"
+#include "SimdLanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define KX3_GAIN_RULE_SSE2 1
-#else
- #define KX3_GAIN_RULE_SSE2 0
-#endif
 
 namespace kx3
 {
@@ -22,112 +16,7 @@ using namespace spectral;
 
 namespace
 {
-    //==============================================================================
-    // The rule is written once, over a lane type: four bins at a time in SSE2 registers, one bin at
-    // a time for the bin left over (1025 = 4 x 256 + 1) and wherever SSE2 is missing. Every step is
-    // the single-precision operation a plain per-bin loop does, and every choice is a select with
-    // the operand order of the std::min, std::max or ?: it replaces, so NaNs and signed zeros come
-    // out alike too: each bin's gain is the same bit for bit whichever lane type computes it.
-
-    struct OneBin
-    {
-        static constexpr int width = 1;
-
-        struct Mask
-        {
-            bool on;
-        };
-
-        OneBin (float value) noexcept : x (value) {}
-
-        static OneBin load (const float* p) noexcept { return *p; }
-        static OneBin binIndex (int k) noexcept { return static_cast<float> (k); }
-        void store (float* p) const noexcept { *p = x; }
-
-        float x;
-    };
-
-    inline OneBin operator+ (OneBin a, OneBin b) noexcept { return a.x + b.x; }
-    inline OneBin operator- (OneBin a, OneBin b) noexcept { return a.x - b.x; }
-    inline OneBin operator* (OneBin a, OneBin b) noexcept { return a.x * b.x; }
-    inline OneBin operator/ (OneBin a, OneBin b) noexcept { return a.x / b.x; }
-    inline OneBin::Mask operator< (OneBin a, OneBin b) noexcept { return { a.x < b.x }; }
-    inline OneBin::Mask operator> (OneBin a, OneBin b) noexcept { return { a.x > b.x }; }
-    inline OneBin::Mask operator<= (OneBin a, OneBin b) noexcept { return { a.x <= b.x }; }
-    inline OneBin::Mask operator>= (OneBin a, OneBin b) noexcept { return { a.x >= b.x }; }
-    inline OneBin::Mask operator== (OneBin a, OneBin b) noexcept { return { a.x == b.x }; }
-    inline OneBin::Mask operator& (OneBin::Mask a, OneBin::Mask b) noexcept { return { a.on && b.on }; }
-    inline OneBin::Mask operator| (OneBin::Mask a, OneBin::Mask b) noexcept { return { a.on || b.on }; }
-    inline OneBin::Mask operator! (OneBin::Mask a) noexcept { return { ! a.on }; }
-    inline int laneBits (OneBin::Mask m) noexcept { return m.on ? 1 : 0; }
-    inline OneBin select (OneBin::Mask m, OneBin a, OneBin b) noexcept { return m.on ? a : b; }
-    inline OneBin maxOf (OneBin a, OneBin b) noexcept { return std::max (a.x, b.x); }
-    inline OneBin minOf (OneBin a, OneBin b) noexcept { return std::min (a.x, b.x); }
-
-    /** Scales the interleaved (re, im) pairs of the lane's bins. */
-    inline void scalePairs (float* pairs, OneBin gain) noexcept
-    {
-        pairs[0] *= gain.x;
-        pairs[1] *= gain.x;
-    }
-
-#if KX3_GAIN_RULE_SSE2
-    struct FourBins
-    {
-        static constexpr int width = 4;
-
-        struct Mask
-        {
-            __m128 bits;
-        };
-
-        FourBins (__m128 value) noexcept : x (value) {}
-        FourBins (float value) noexcept : x (_mm_set1_ps (value)) {}
-
-        static FourBins load (const float* p) noexcept { return _mm_loadu_ps (p); }
-        static FourBins binIndex (int k) noexcept { return _mm_add_ps (_mm_set1_ps (static_cast<float> (k)), _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f)); }
-        void store (float* p) const noexcept { _mm_storeu_ps (p, x); }
-
-        __m128 x;
-    };
-
-    inline FourBins operator+ (FourBins a, FourBins b) noexcept { return _mm_add_ps (a.x, b.x); }
-    inline FourBins operator- (FourBins a, FourBins b) noexcept { return _mm_sub_ps (a.x, b.x); }
-    inline FourBins operator* (FourBins a, FourBins b) noexcept { return _mm_mul_ps (a.x, b.x); }
-    inline FourBins operator/ (FourBins a, FourBins b) noexcept { return _mm_div_ps (a.x, b.x); }
-    inline FourBins::Mask operator< (FourBins a, FourBins b) noexcept { return { _mm_cmplt_ps (a.x, b.x) }; }
-    inline FourBins::Mask operator> (FourBins a, FourBins b) noexcept { return { _mm_cmpgt_ps (a.x, b.x) }; }
-    inline FourBins::Mask operator<= (FourBins a, FourBins b) noexcept { return { _mm_cmple_ps (a.x, b.x) }; }
-    inline FourBins::Mask operator>= (FourBins a, FourBins b) noexcept { return { _mm_cmpge_ps (a.x, b.x) }; }
-    inline FourBins::Mask operator== (FourBins a, FourBins b) noexcept { return { _mm_cmpeq_ps (a.x, b.x) }; }
-    inline FourBins::Mask operator& (FourBins::Mask a, FourBins::Mask b) noexcept { return { _mm_and_ps (a.bits, b.bits) }; }
-    inline FourBins::Mask operator| (FourBins::Mask a, FourBins::Mask b) noexcept { return { _mm_or_ps (a.bits, b.bits) }; }
-    inline FourBins::Mask operator! (FourBins::Mask a) noexcept { return { _mm_xor_ps (a.bits, _mm_castsi128_ps (_mm_set1_epi32 (-1))) }; }
-    inline int laneBits (FourBins::Mask m) noexcept { return _mm_movemask_ps (m.bits); }
-
-    inline FourBins select (FourBins::Mask m, FourBins a, FourBins b) noexcept
-    {
-        return _mm_or_ps (_mm_and_ps (m.bits, a.x), _mm_andnot_ps (m.bits, b.x));
-    }
-
-    // std::max (a, b) is a < b ? b : a, and maxps (b, a) is b > a ? b : a, the same choice for
-    // every input, NaN and signed zero included; likewise std::min and minps.
-    inline FourBins maxOf (FourBins a, FourBins b) noexcept { return _mm_max_ps (b.x, a.x); }
-    inline FourBins minOf (FourBins a, FourBins b) noexcept { return _mm_min_ps (b.x, a.x); }
-
-    inline void scalePairs (float* pairs, FourBins gain) noexcept
-    {
-        _mm_storeu_ps (pairs, _mm_mul_ps (_mm_loadu_ps (pairs), _mm_unpacklo_ps (gain.x, gain.x)));
-        _mm_storeu_ps (pairs + 4, _mm_mul_ps (_mm_loadu_ps (pairs + 4), _mm_unpackhi_ps (gain.x, gain.x)));
-    }
-#endif
-
-    /** std::clamp (x, 0, 1), which is std::min (std::max (x, 0), 1). */
-    template <typename V>
-    V clampToUnit (V x) noexcept
-    {
-        return minOf (maxOf (x, V (0.0f)), V (1.0f));
-    }
+    using namespace simd;
 
     /** Appends the bins whose lanes are set to a list, without a branch. */
     inline void appendBins (int* list, int& count, int bin, OneBin::Mask m) noexcept
@@ -136,7 +25,7 @@ namespace
         count += m.on ? 1 : 0;
     }
 
-#if KX3_GAIN_RULE_SSE2
+#if KX3_SIMD_SSE2
     /** Four bins at once: the set lanes' bins, in order, go out in one store of four (so the list
         needs three spare places), and the count moves once per group rather than once per lane. */
     inline void appendBins (int* list, int& count, int firstBin, FourBins::Mask m) noexcept
@@ -350,7 +239,7 @@ void NoiseSuppressor::process (const Frame& frame, const float* profile, const E
 
     int numE1Bins = 0, numLog10Bins = 0;
     int k = 0;
-#if KX3_GAIN_RULE_SSE2
+#if KX3_SIMD_SSE2
     for (; k + FourBins::width <= numBins; k += FourBins::width)
         estimate<FourBins> (f, k, numE1Bins, numLog10Bins);
 #endif
@@ -395,7 +284,7 @@ void NoiseSuppressor::process (const Frame& frame, const float* profile, const E
     }
 
     k = 0;
-#if KX3_GAIN_RULE_SSE2
+#if KX3_SIMD_SSE2
     for (; k + FourBins::width <= numBins; k += FourBins::width)
         apply<FourBins> (f, k);
 #endif
