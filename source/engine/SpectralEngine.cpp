@@ -267,98 +267,16 @@ void SpectralEngine::render (float* samples, int numSamples, float amount) noexc
 
 void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
 {
-    juce::FloatVectorOperations::multiply (frameSamples.data(), inputFifo.data(), window.data(), frameSize);
-    fft.forward (frameSamples.data(), frameBuffer.data());
-
-    computeMagnitudes (frameBuffer.data(), magnitude.data(), numBins);
-
-    const float transient = transientDetector.measure (magnitude.data());
-
+    const float transient = analyseFrame();
     const bool learning = learner.learning.load();
     analysis.publishInput (magnitude.data(), learning);
 
-    float* resynthesised;
-    bool suppressorsRan = false;
-    bool heardFrameChecked = false;   // the frame to resynthesise passed the last hop's overflow check unchanged
+    const auto heard = learning ? learnFromFrame ? learnFrom() : passThroughWhileLearning()
+                                : processHeard (amount, transient);
 
-    if (learning)
-    {
-        if (learnFromFrame)
-            learner.accumulate (frameBuffer.data(), tables.coefficients);
-
-        heldValid = false;
-        resynthesised = frameBuffer.data();
-    }
-    else
-    {
-        const bool delta = deltaMode.load();
-        const bool profileReady = noiseProfile.isReady();
-        const float reso = resoAmount.load();
-        const bool nrActive = profileReady && amount > activityThreshold;
-        const bool resoActive = resoEnabled.load() && reso > activityThreshold;
-
-        if (delta != lastDeltaMode)
-            heldValid = false;
-
-        lastDeltaMode = delta;
-
-        if (delta)
-            std::copy (frameBuffer.begin(), frameBuffer.begin() + spectrumFloats, dryFrame.begin());
-
-        if (profileReady && (amount > activityThreshold || delta))
-        {
-            // Only the gain rule reads the masking threshold.
-            computeMaskingThreshold (magnitude.data(), tables.barkLo.data(), tables.barkHi.data(), maskThreshold.data());
-
-            NoiseSuppressor::Frame frame;
-            frame.spectrum = frameBuffer.data();
-            frame.magnitude = magnitude.data();
-            frame.maskThreshold = maskThreshold.data();
-            frame.envelope = envelope;
-            frame.transient = transient;
-            frame.amount = amount;
-            frame.delta = delta;
-            frame.nrActive = nrActive;
-            noiseSuppressor.process (frame, noiseProfile.data(), tables);
-            suppressorsRan = true;
-        }
-
-        // A held frame was the newest frame of the last hop and was checked then; a fresh copy,
-        // or a frame changed below, is checked again.
-        heardFrameChecked = heldValid && ! resoActive && ! delta;
-
-        if (! heldValid)
-        {
-            std::copy (frameBuffer.begin(), frameBuffer.end(), heldSpectrum.begin());
-
-            if (delta)
-                std::copy (dryFrame.begin(), dryFrame.end(), heldDry.begin());
-
-            heldValid = true;
-        }
-
-        resynthesised = heldSpectrum.data();
-
-        if (resoActive)
-        {
-            suppressResonances (reso, resynthesised, transient);
-            suppressorsRan = true;
-        }
-
-        if (delta)
-        {
-            if (nrActive || resoActive)
-                for (int i = 0; i < spectrumFloats; ++i)
-                    resynthesised[i] = heldDry[(size_t) i] - resynthesised[i];
-            else
-                std::fill (resynthesised, resynthesised + spectrumFloats, 0.0f);
-        }
-    }
-
-    clearNonFiniteState (heardFrameChecked ? nullptr : resynthesised, suppressorsRan);
-
-    analysis.publishOutput (resynthesised);
-    resynthesise (resynthesised);
+    clearNonFiniteState (heard.checkedAtLastHop ? nullptr : heard.spectrum, heard.suppressorsRan);
+    analysis.publishOutput (heard.spectrum);
+    resynthesise (heard.spectrum);
 
     if (! learning)
     {
@@ -367,6 +285,114 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
         std::swap (dryFrame, heldDry);
     }
 
+    advanceOverlapAdd();
+}
+
+float SpectralEngine::analyseFrame() noexcept
+{
+    juce::FloatVectorOperations::multiply (frameSamples.data(), inputFifo.data(), window.data(), frameSize);
+    fft.forward (frameSamples.data(), frameBuffer.data());
+    computeMagnitudes (frameBuffer.data(), magnitude.data(), numBins);
+    return transientDetector.measure (magnitude.data());
+}
+
+SpectralEngine::HeardFrame SpectralEngine::learnFrom() noexcept
+{
+    learner.accumulate (frameBuffer.data(), tables.coefficients);
+    return passThroughWhileLearning();
+}
+
+SpectralEngine::HeardFrame SpectralEngine::passThroughWhileLearning() noexcept
+{
+    // A pass hears the frame just analysed, unprocessed; the hold starts afresh after it.
+    heldValid = false;
+    return { frameBuffer.data(), false, false };
+}
+
+SpectralEngine::HeardFrame SpectralEngine::processHeard (float amount, float transient) noexcept
+{
+    const bool delta = deltaMode.load();
+    const bool profileReady = noiseProfile.isReady();
+    const float reso = resoAmount.load();
+    const bool nrActive = profileReady && amount > activityThreshold;
+    const bool resoActive = resoEnabled.load() && reso > activityThreshold;
+
+    if (delta != lastDeltaMode)
+        heldValid = false;
+
+    lastDeltaMode = delta;
+
+    if (delta)
+        std::copy (frameBuffer.begin(), frameBuffer.begin() + spectrumFloats, dryFrame.begin());
+
+    HeardFrame heard;
+    heard.suppressorsRan = profileReady && (amount > activityThreshold || delta);
+
+    if (heard.suppressorsRan)
+        suppressNoise (amount, transient, delta, nrActive);
+
+    // A held frame was the newest frame of the last hop and was checked then; a fresh copy,
+    // or a frame changed below, is checked again.
+    heard.checkedAtLastHop = heldValid && ! resoActive && ! delta;
+    heard.spectrum = holdFrame (delta);
+
+    if (resoActive)
+    {
+        suppressResonances (reso, heard.spectrum, transient);
+        heard.suppressorsRan = true;
+    }
+
+    if (delta)
+        formDelta (heard.spectrum, nrActive || resoActive);
+
+    return heard;
+}
+
+void SpectralEngine::suppressNoise (float amount, float transient, bool delta, bool nrActive) noexcept
+{
+    // Only the gain rule reads the masking threshold.
+    computeMaskingThreshold (magnitude.data(), tables.barkLo.data(), tables.barkHi.data(), maskThreshold.data());
+
+    NoiseSuppressor::Frame frame;
+    frame.spectrum = frameBuffer.data();
+    frame.magnitude = magnitude.data();
+    frame.maskThreshold = maskThreshold.data();
+    frame.envelope = envelope;
+    frame.transient = transient;
+    frame.amount = amount;
+    frame.delta = delta;
+    frame.nrActive = nrActive;
+    noiseSuppressor.process (frame, noiseProfile.data(), tables);
+}
+
+float* SpectralEngine::holdFrame (bool delta) noexcept
+{
+    // The frame heard is the one held from the last hop; after a change of DELTA, a pass or a
+    // reset there is none, and the newest frame is heard at once.
+    if (! heldValid)
+    {
+        std::copy (frameBuffer.begin(), frameBuffer.end(), heldSpectrum.begin());
+
+        if (delta)
+            std::copy (dryFrame.begin(), dryFrame.end(), heldDry.begin());
+
+        heldValid = true;
+    }
+
+    return heldSpectrum.data();
+}
+
+void SpectralEngine::formDelta (float* spectrum, bool anythingRemoved) noexcept
+{
+    if (anythingRemoved)
+        for (int i = 0; i < spectrumFloats; ++i)
+            spectrum[i] = heldDry[(size_t) i] - spectrum[i];
+    else
+        std::fill (spectrum, spectrum + spectrumFloats, 0.0f);
+}
+
+void SpectralEngine::advanceOverlapAdd() noexcept
+{
     writeRing (outputRing, ringWrite, olaAccumulator.data(), hopSize);
     ringCount += hopSize;
 

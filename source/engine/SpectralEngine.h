@@ -143,7 +143,27 @@ private:
     /** Pulls down resonances of `spectrum` (interleaved) using the newest frame's measurements. */
     void suppressResonances (float amount, float* spectrum, float transient) noexcept;
 
+    /** What a frame's processing hands to the resynthesis. */
+    struct HeardFrame
+    {
+        float* spectrum = nullptr;       // interleaved, heard at this hop
+        bool checkedAtLastHop = false;   // unchanged since it passed the last hop's overflow check
+        bool suppressorsRan = false;     // a suppressor's memory may have changed in this frame
+    };
+
+    /** One hop: analyse, learn or suppress, resynthesise. */
     void processFrame (float amount, bool learnFromFrame) noexcept;
+    /** Window, transform and magnitudes of the newest frame; returns its transient measure. */
+    float analyseFrame() noexcept;
+    HeardFrame learnFrom() noexcept;
+    HeardFrame passThroughWhileLearning() noexcept;
+    /** Noise suppression of the newest frame, the hold, resonance suppression and DELTA. */
+    HeardFrame processHeard (float amount, float transient) noexcept;
+    void suppressNoise (float amount, float transient, bool delta, bool nrActive) noexcept;
+    float* holdFrame (bool delta) noexcept;
+    /** DELTA: what was removed from the held frame, or silence when nothing removes anything. */
+    void formDelta (float* spectrum, bool anythingRemoved) noexcept;
+    void advanceOverlapAdd() noexcept;
     void updateEnvelope (float blockPeak, int numSamples) noexcept;
     void endPassWithoutProfile() noexcept;
     /** `resynthesised` is nullptr when the frame heard now needs no check of its own. */
