@@ -326,6 +326,11 @@ void EQCurveComponent::mouseUp (const juce::MouseEvent&)
 
 void EQCurveComponent::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // Inside the panel both presses of the double click have already acted as single clicks;
+    // the node that may lie beneath is not reached through it.
+    if (selectedBand >= 0 && inside (panelArea, e.position))
+        return;
+
     const auto k = hitTestNode (e.position);
 
     if (k < 0)
@@ -358,11 +363,56 @@ void EQCurveComponent::paint (juce::Graphics& g)
     paintGainGrid (g, w, h);
     paintResponse (g, w, h);
 
+    if (nodeLayer.getParentComponent() == nullptr)
+        paintNodesAndPanel (g);
+}
+
+void EQCurveComponent::paintNodesAndPanel (juce::Graphics& g)
+{
     for (int b = 0; b < numBands; ++b)
         paintNode (g, b);
 
     if (selectedBand >= 0)
         paintBandPanel (g, selectedBand);
+}
+
+bool EQCurveComponent::takesPressAt (juce::Point<float> p) const
+{
+    if (selectedBand >= 0 && inside (panelArea, p))
+        return true;
+
+    for (int b = 0; b < numBands; ++b)
+        if (nodePosition (b).getDistanceFrom (p) <= nodeRadius)
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+EQNodeLayer::EQNodeLayer (EQCurveComponent& curveToServe) : curve (curveToServe)
+{
+    setWantsKeyboardFocus (false);
+}
+
+bool EQNodeLayer::hitTest (int x, int y)
+{
+    return curve.takesPressAt (curve.getLocalPoint (this, juce::Point<int> (x, y)).toFloat());
+}
+
+void EQNodeLayer::paint (juce::Graphics& g)
+{
+    curve.paintNodesAndPanel (g);
+}
+
+// The curve edits the bands; this layer only passes on what it took.
+void EQNodeLayer::mouseDown (const juce::MouseEvent& e) { curve.mouseDown (e.getEventRelativeTo (&curve)); }
+void EQNodeLayer::mouseDrag (const juce::MouseEvent& e) { curve.mouseDrag (e.getEventRelativeTo (&curve)); }
+void EQNodeLayer::mouseUp (const juce::MouseEvent& e) { curve.mouseUp (e.getEventRelativeTo (&curve)); }
+void EQNodeLayer::mouseDoubleClick (const juce::MouseEvent& e) { curve.mouseDoubleClick (e.getEventRelativeTo (&curve)); }
+
+void EQNodeLayer::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    curve.mouseWheelMove (e.getEventRelativeTo (&curve), wheel);
 }
 
 void EQCurveComponent::paintGainGrid (juce::Graphics& g, float w, float h) const

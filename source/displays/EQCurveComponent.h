@@ -7,6 +7,30 @@
 
 #include <functional>
 
+class EQCurveComponent;
+
+/** The band nodes and the open inspector panel, drawn over every other part of the editor so
+    that no control can hide a band. It takes a press only within a node's disc or inside the
+    open panel and hands it to the curve, so everywhere else the controls beneath keep theirs. */
+class EQNodeLayer : public juce::Component
+{
+public:
+    explicit EQNodeLayer (EQCurveComponent& curveToServe);
+
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+private:
+    EQCurveComponent& curve;
+
+    JUCE_DECLARE_NON_COPYABLE (EQNodeLayer)
+};
+
 /** The EQ layer over the analyser: the gain grid, the combined response of the bands that are on,
     one numbered node per band and, for the selected band, its inspector panel. It edits the band
     parameters directly with host gestures: dragging a node sets frequency and gain, the wheel
@@ -75,6 +99,16 @@ public:
 
     /** The panel as last painted; empty before the first paint with a band selected. */
     const juce::Rectangle<float>& getPanelArea() const noexcept { return panelArea; }
+
+    /** True where a press belongs to the nodes or the panel even over another control: inside
+        the open panel, or within a node's disc. */
+    bool takesPressAt (juce::Point<float> position) const;
+
+    /** Draws the nodes and the open panel; the curve's own paint leaves them out once
+        `nodeLayer` has been placed in a window above the other controls. */
+    void paintNodesAndPanel (juce::Graphics&);
+
+    EQNodeLayer nodeLayer { *this };
 
 private:
     juce::RangedAudioParameter* find (kx3::Param id) const;

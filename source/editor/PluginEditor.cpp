@@ -42,9 +42,11 @@ ClarivoxAudioProcessorEditor::ClarivoxAudioProcessorEditor (ClarivoxAudioProcess
     setLookAndFeel (&lookAndFeel);
     setSize (editorWidth, editorHeight);
 
-    // Later children lie on top.
+    // Later children lie on top. The band nodes come last, so that a node dragged under the
+    // header or a control stays in sight and can be taken again.
     for (auto* child : std::initializer_list<juce::Component*> { &spectrum, &scale, &eqCurve, &bottomPanel, &header,
-                                                                 &learnButton, &deltaButton, &noiseKnob, &resonanceKnob })
+                                                                 &learnButton, &deltaButton, &noiseKnob, &resonanceKnob,
+                                                                 &eqCurve.nodeLayer })
         addAndMakeVisible (child);
 
     learnButton.onClick = [this]
@@ -140,6 +142,7 @@ void ClarivoxAudioProcessorEditor::resized()
     spectrum.setBounds (0, 0, w, h);
     scale.setBounds (0, 0, w, h);
     eqCurve.setBounds (0, 0, w, h);
+    eqCurve.nodeLayer.setBounds (0, 0, w, h);
     header.setBounds (0, 0, w, 55);
     bottomPanel.setBounds (px, h - 145, 317, 122);
     learnButton.setBounds (lx, h - 120, 84, 36);
