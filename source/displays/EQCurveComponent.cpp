@@ -429,7 +429,7 @@ void EQCurveComponent::paintGainGrid (juce::Graphics& g, float w, float h) const
     g.setColour (accentAlpha (0.55f));
 
     for (const auto& [gain, text] : gains)
-        g.drawText (text, 2, juce::roundToInt (axes::gainToY (gain, h)) - 8, 26, 16, juce::Justification::left, true);
+        drawLabel (g, text, 2, juce::roundToInt (axes::gainToY (gain, h)) - 8, 26, 16, juce::Justification::left);
 }
 
 void EQCurveComponent::paintResponse (juce::Graphics& g, float w, float h) const
@@ -523,7 +523,7 @@ void EQCurveComponent::paintBandPanel (juce::Graphics& g, int b)
 
     g.setFont (boldFont (12.5f));
     g.setColour (accentByte (191));
-    g.drawText ("BAND " + juce::String (b + 1), juce::roundToInt (px + 10.0f), 65, 80, 16, juce::Justification::left, true);
+    drawLabel (g, "BAND " + juce::String (b + 1), juce::roundToInt (px + 10.0f), 65, 80, 16, juce::Justification::left);
 
     // The on/off button with its power symbol, open at the top where the stem passes.
     const auto& toggle = enableToggleArea;
@@ -577,15 +577,15 @@ void EQCurveComponent::paintValueRow (juce::Graphics& g, juce::Rectangle<float> 
 
     g.setFont (boldFont (11.0f));
     g.setColour (juce::Colour (0x73d0aa75));
-    g.drawText (label, x0, y0, 38, 10, juce::Justification::left, true);
+    drawLabel (g, label, x0, y0, 38, 10, juce::Justification::left);
 
     g.setFont (boldFont (16.0f));
     g.setColour (juce::Colour (0xebf0d296));
-    g.drawText (value, x0 + 38, y0 - 3, juce::roundToInt (r.getWidth()) - 50, 18, juce::Justification::right, true);
+    drawLabel (g, value, x0 + 38, y0 - 3, juce::roundToInt (r.getWidth()) - 50, 18, juce::Justification::right);
 
     g.setFont (regularFont (8.5f));
     g.setColour (juce::Colour (0x4cd0aa75));
-    g.drawText ("< >", juce::roundToInt (r.getRight()) - 20, y0, 16, 10, juce::Justification::centred, true);
+    drawLabel (g, "< >", juce::roundToInt (r.getRight()) - 20, y0, 16, 10, juce::Justification::centred);
 }
 
 void EQCurveComponent::paintTypeButton (juce::Graphics& g, juce::Rectangle<float> r, const char* text, bool selected) const
@@ -596,5 +596,5 @@ void EQCurveComponent::paintTypeButton (juce::Graphics& g, juce::Rectangle<float
     g.drawRoundedRectangle (r, 3.0f, 1.0f);
     g.setFont (boldFont (10.0f));
     g.setColour (juce::Colour (selected ? 0xf2f0d296u : 0x85d0aa75u));
-    g.drawText (text, r.toNearestInt(), juce::Justification::centred, true);
+    drawLabel (g, text, r.toNearestInt().toFloat(), juce::Justification::centred);
 }

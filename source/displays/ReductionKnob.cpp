@@ -191,8 +191,8 @@ void ReductionKnob::paint (juce::Graphics& g)
     if (on)
     {
         g.setColour (juce::Colour (0x5938e8ff));
-        g.drawText (readout, x0 - 1, y0 - 1, 42, 15, juce::Justification::centred, true);
-        g.drawText (readout, x0 + 1, y0 + 1, 42, 15, juce::Justification::centred, true);
+        drawLabel (g, readout, x0 - 1, y0 - 1, 42, 15, juce::Justification::centred);
+        drawLabel (g, readout, x0 + 1, y0 + 1, 42, 15, juce::Justification::centred);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 245));
     }
     else
@@ -200,7 +200,7 @@ void ReductionKnob::paint (juce::Graphics& g)
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 64));
     }
 
-    g.drawText (readout, x0, y0, 42, 15, juce::Justification::centred, true);
+    drawLabel (g, readout, x0, y0, 42, 15, juce::Justification::centred);
 
     for (int i = 0; i < geo.dotCount; ++i)
     {
@@ -317,5 +317,5 @@ void ReductionKnob::paintTitleBar (juce::Graphics& g, const Geometry& geo, bool 
 
     g.setFont (boldFont (13.0f));
     g.setColour (on ? palette::accentBright : palette::withAlphaByte (palette::accentDim, 115));
-    g.drawText (title, s, juce::Justification::centred, true);
+    drawLabel (g, title, s, juce::Justification::centred);
 }

@@ -21,7 +21,7 @@ void BottomPanelBg::paint (juce::Graphics& g)
 
     g.setFont (boldFont (13.5f));
     g.setColour (palette::withAlphaByte (palette::subtitleText, 0xbf));
-    g.drawText ("REDUCTION", juce::roundToInt (gx), juce::roundToInt (gy), 200, 105, juce::Justification::centredTop, true);
+    drawLabel (g, "REDUCTION", juce::roundToInt (gx), juce::roundToInt (gy), 200, 105, juce::Justification::centredTop);
 
     for (int k = 0; k < 2; ++k)
     {

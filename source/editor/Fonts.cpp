@@ -30,4 +30,28 @@ juce::Font regularFont (float size)
     return juce::Font (regularTypeface()).withHeight (1.05f * size);
 }
 
+void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification)
+{
+    const auto font = g.getCurrentFont();
+    const auto width = font.getStringWidthFloat (text);
+
+    // drawText cuts a line only once it runs more than a pixel past its box; a label that fits
+    // is drawn exactly as before.
+    if (width <= area.getWidth() + 1.0f || width <= 0.0f)
+    {
+        g.drawText (text, area, justification, true);
+        return;
+    }
+
+    const auto narrowing = juce::jmax (narrowestLabelScale, area.getWidth() / width);
+    g.setFont (font.withHorizontalScale (font.getHorizontalScale() * narrowing));
+    g.drawText (text, area, justification, true);
+    g.setFont (font);
+}
+
+void drawLabel (juce::Graphics& g, const juce::String& text, int x, int y, int width, int height, juce::Justification justification)
+{
+    drawLabel (g, text, juce::Rectangle<int> (x, y, width, height).toFloat(), justification);
+}
+
 } // namespace kx3

@@ -25,12 +25,12 @@ void HeaderComponent::paint (juce::Graphics& g)
 
     g.setFont (titleFont);
     g.setColour (palette::withAlphaByte (palette::titleGlow, 0x40));
-    g.drawText (title, (int) (x0 - 1.0f), 4, (int) tw + 2, 28, juce::Justification::left, true);
+    drawLabel (g, title, (int) (x0 - 1.0f), 4, (int) tw + 2, 28, juce::Justification::left);
 
     g.setColour (palette::titleText);
-    g.drawText (title, (int) x0, 3, (int) tw + 1, 28, juce::Justification::left, true);
+    drawLabel (g, title, (int) x0, 3, (int) tw + 1, 28, juce::Justification::left);
 
     g.setFont (subtitleFont);
     g.setColour (palette::withAlphaByte (palette::subtitleText, 0xbf));
-    g.drawText (subtitle, (int) (x0 + tw + 7.0f), 10, (int) sw + 2, 18, juce::Justification::left, true);
+    drawLabel (g, subtitle, (int) (x0 + tw + 7.0f), 10, (int) sw + 2, 18, juce::Justification::left);
 }

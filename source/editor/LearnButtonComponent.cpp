@@ -209,7 +209,7 @@ void LearnButtonComponent::paint (juce::Graphics& g)
             g.setColour (palette::withAlphaByte (palette::accent, 0xd9));
         }
 
-        g.drawText (letters[j], juce::roundToInt (x), y, juce::roundToInt (widths[j]) + 1, 17, juce::Justification::left, true);
+        drawLabel (g, letters[j], juce::roundToInt (x), y, juce::roundToInt (widths[j]) + 1, 17, juce::Justification::left);
         x += widths[j] + spacing;
     }
 }

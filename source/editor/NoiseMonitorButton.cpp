@@ -78,5 +78,5 @@ void NoiseMonitorButton::paint (juce::Graphics& g)
 
     g.setColour (textColour);
     g.setFont (font);
-    g.drawText (label, (int) (ix + 15.0f), 0, (int) std::ceil (tw) + 1, (int) h, juce::Justification::centredLeft, true);
+    drawLabel (g, label, (int) (ix + 15.0f), 0, (int) std::ceil (tw) + 1, (int) h, juce::Justification::centredLeft);
 }
