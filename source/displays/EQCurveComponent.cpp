@@ -2,6 +2,7 @@
 
 #include "DisplayAxes.h"
 #include "editor/Fonts.h"
+#include "editor/LayerCache.h"
 #include "editor/Palette.h"
 
 #include <cmath>
@@ -356,9 +357,45 @@ void EQCurveComponent::mouseWheelMove (const juce::MouseEvent&, const juce::Mous
 }
 
 //==============================================================================
+EQCurveComponent::Settings EQCurveComponent::currentSettings() const
+{
+    Settings settings {};
+    size_t i = 0;
+
+    for (int b = 0; b < numBands; ++b)
+        for (const auto id : { bandIds[b].enabled, bandIds[b].type, bandIds[b].frequency, bandIds[b].gain, bandIds[b].q })
+        {
+            const auto* p = find (id);
+            settings[i++] = p != nullptr ? p->getValue() : -1.0f;
+        }
+
+    return settings;
+}
+
+juce::uint64 EQCurveComponent::getLookVersion() const
+{
+    // FNV-1a over the settings' bits and the size.
+    juce::uint64 hash = 14695981039346656037ull;
+    const auto mix = [&hash] (juce::uint32 bits) { hash = (hash ^ bits) * 1099511628211ull; };
+
+    for (const auto value : currentSettings())
+        mix ((juce::uint32) kx3::keyOf (value));
+
+    mix ((juce::uint32) getWidth());
+    mix ((juce::uint32) getHeight());
+    return hash;
+}
+
+bool EQCurveComponent::hasChangedSincePaint() const
+{
+    return ! painted || currentSettings() != paintedSettings;
+}
+
 void EQCurveComponent::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
+    paintedSettings = currentSettings();
+    painted = true;
 
     paintGainGrid (g, w, h);
     paintResponse (g, w, h);
@@ -432,35 +469,51 @@ void EQCurveComponent::paintGainGrid (juce::Graphics& g, float w, float h) const
         drawLabel (g, text, 2, juce::roundToInt (axes::gainToY (gain, h)) - 8, 26, 16, juce::Justification::left);
 }
 
-void EQCurveComponent::paintResponse (juce::Graphics& g, float w, float h) const
+void EQCurveComponent::paintResponse (juce::Graphics& g, float w, float h)
 {
-    const auto points = responseCurve (w, h);
+    // Rebuilt only when a band or the size changed since the last paint.
+    if (paintedSettings != responseSettings || responseSize != juce::Point<float> (w, h))
+    {
+        responseLine.clear();
+        responseArea.clear();
+        const auto points = responseCurve (w, h);
 
-    if (points.empty())
+        if (! points.empty())
+        {
+            responseLine.startNewSubPath (points.front());
+
+            for (size_t j = 1; j < points.size(); ++j)
+                responseLine.lineTo (points[j]);
+
+            // The area between the curve and the 0 dB line.
+            const auto zeroY = axes::gainToY (0.0f, h);
+            responseArea = responseLine;
+            responseArea.lineTo (w, zeroY);
+            responseArea.lineTo (0.0f, zeroY);
+            responseArea.closeSubPath();
+        }
+
+        responseSettings = paintedSettings;
+        responseSize = { w, h };
+    }
+
+    if (responseLine.isEmpty())
         return;
 
-    juce::Path curve;
-    curve.startNewSubPath (points.front());
-
-    for (size_t j = 1; j < points.size(); ++j)
-        curve.lineTo (points[j]);
-
-    // The area between the curve and the 0 dB line.
-    const auto zeroY = axes::gainToY (0.0f, h);
-    auto area = curve;
-    area.lineTo (w, zeroY);
-    area.lineTo (0.0f, zeroY);
-    area.closeSubPath();
-
     g.setColour (accentAlpha (0.06f));
-    g.fillPath (area);
+    g.fillPath (responseArea);
     g.setColour (palette::accent);
-    g.strokePath (curve, juce::PathStrokeType (1.5f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+    g.strokePath (responseLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
 }
 
-void EQCurveComponent::paintNode (juce::Graphics& g, int b) const
+void EQCurveComponent::paintNode (juce::Graphics& g, int b)
 {
     const auto centre = nodePosition (b);
+
+    // Outside what is being repainted it would change nothing.
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (2.0f * nodeHitRadius, 2.0f * nodeHitRadius).withCentre (centre).getSmallestIntegerContainer()))
+        return;
+
     const auto disc = juce::Rectangle<float> (2.0f * nodeRadius, 2.0f * nodeRadius).withCentre (centre);
     const auto on = readBand (b).on;
     const auto selected = on && b == selectedBand;   // a switched-off band shows no halo, selected or not
@@ -494,8 +547,11 @@ void EQCurveComponent::paintNode (juce::Graphics& g, int b) const
     }
 
     // Centred on the glyphs' own bounds, not the font's line box, so the digit sits mid-disc.
-    juce::GlyphArrangement number;
-    number.addLineOfText (boldFont (13.0f), juce::String (b + 1), 0.0f, 0.0f);
+    auto& number = nodeNumbers[b];
+
+    if (number.getNumGlyphs() == 0)
+        number.addLineOfText (boldFont (13.0f), juce::String (b + 1), 0.0f, 0.0f);
+
     const auto bounds = number.getBoundingBox (0, -1, true);
     g.setColour (outline);
     number.draw (g, juce::AffineTransform::translation (centre.x - bounds.getWidth() / 2.0f,

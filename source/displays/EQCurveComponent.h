@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
 
 class EQCurveComponent;
@@ -110,6 +111,13 @@ public:
 
     EQNodeLayer nodeLayer { *this };
 
+    /** True when a band parameter differs from what the last paint showed, e.g. after the host
+        changed it. */
+    bool hasChangedSincePaint() const;
+
+    /** Changes whenever what this layer itself draws (grid and response) does. */
+    juce::uint64 getLookVersion() const;
+
 private:
     juce::RangedAudioParameter* find (kx3::Param id) const;
     juce::RangedAudioParameter* switchParameter (int band) const;
@@ -117,13 +125,26 @@ private:
     juce::RangedAudioParameter* rowParameter (int band, int row) const;
 
     void paintGainGrid (juce::Graphics&, float w, float h) const;
-    void paintResponse (juce::Graphics&, float w, float h) const;
-    void paintNode (juce::Graphics&, int band) const;
+    void paintResponse (juce::Graphics&, float w, float h);
+    void paintNode (juce::Graphics&, int band);
     void paintBandPanel (juce::Graphics&, int band);
     void paintValueRow (juce::Graphics&, juce::Rectangle<float> area, const char* label, const juce::String& value, bool active) const;
     void paintTypeButton (juce::Graphics&, juce::Rectangle<float> area, const char* text, bool selected) const;
 
+    /** Every band parameter's normalised value, in a fixed order. */
+    using Settings = std::array<float, numBands * 5>;
+    Settings currentSettings() const;
+
     juce::AudioProcessorValueTreeState& parameters;
+
+    // What the last paint showed, and the curve and node numbers kept from paint to paint.
+    Settings paintedSettings {};
+    bool painted = false;
+    juce::Path responseLine, responseArea;
+    Settings responseSettings {};
+    juce::Point<float> responseSize { -1.0f, -1.0f };
+    juce::GlyphArrangement nodeNumbers[numBands];
+
     int selectedBand = -1;
     int draggedNode = -1;
 

@@ -147,6 +147,28 @@ void ReductionKnob::mouseUp (const juce::MouseEvent&)
 }
 
 //==============================================================================
+void ReductionKnob::setBeneath (std::function<void (juce::Graphics&)> painter, std::function<juce::uint64()> version)
+{
+    paintBeneath = std::move (painter);
+    beneathVersion = std::move (version);
+    alphaChanged();
+}
+
+void ReductionKnob::alphaChanged()
+{
+    // Only at full opacity does the knob cover what lies beneath it.
+    setOpaque (paintBeneath != nullptr && beneathVersion != nullptr && getAlpha() == 1.0f);
+}
+
+bool ReductionKnob::needsRepaint() const
+{
+    if (! painted || paintedOn != isOn() || paintedAmount != amount())
+        return true;
+
+    // Only an enabled section's interior moves, and only as the clock moves.
+    return paintedOn && clock() != paintedMs;
+}
+
 void ReductionKnob::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
@@ -156,15 +178,39 @@ void ReductionKnob::paint (juce::Graphics& g)
     const auto on = isOn();
     const auto v = amount();
     const auto activity = on ? 0.33f + 0.67f * v : 0.0f;
-    const auto seconds = (double) clock() * 0.001;   // double: the counter outgrows a float's precision
+    const auto now = clock();
+    const auto seconds = (double) now * 0.001;   // double: the counter outgrows a float's precision
+
+    painted = true;
+    paintedMs = now;
+    paintedOn = on;
+    paintedAmount = v;
+
+    if (isOpaque())
+        beneathAndBody.draw (g, getLocalBounds(), beneathVersion(), [&] (juce::Graphics& layer)
+        {
+            paintBeneath (layer);
+            paintBody (layer, geo);
+        });
+    else
+        paintBody (g, geo);
+
+    if (activity > 0.005f)
+        paintActivity (g, geo, activity, seconds);
+
+    paintFace (g, geo, on, v);
+}
+
+void ReductionKnob::paintBody (juce::Graphics& g, const Geometry& geo) const
+{
     const auto& scheme = schemes[variant];
     const auto cx = geo.cx, cy = geo.cy, B = geo.bodyRadius, G = geo.innerRadius;
 
-    juce::ColourGradient body (alpha (0xff2a3340, 0.35f), cx - 0.28f * B, cy - 0.44f * B, alpha (0xff040810, 0.35f), cx, cy + B, true);
-    body.addColour (0.28, alpha (0xff181e2a, 0.35f));
-    body.addColour (0.58, alpha (0xff0d1318, 0.35f));
-    body.addColour (0.8, alpha (0xff080c12, 0.35f));
-    g.setGradientFill (body);
+    juce::ColourGradient bodyFill (alpha (0xff2a3340, 0.35f), cx - 0.28f * B, cy - 0.44f * B, alpha (0xff040810, 0.35f), cx, cy + B, true);
+    bodyFill.addColour (0.28, alpha (0xff181e2a, 0.35f));
+    bodyFill.addColour (0.58, alpha (0xff0d1318, 0.35f));
+    bodyFill.addColour (0.8, alpha (0xff080c12, 0.35f));
+    g.setGradientFill (bodyFill);
     fillCircle (g, cx, cy, B);
 
     g.setColour (alpha (0xff000000, 0.8f));
@@ -175,14 +221,31 @@ void ReductionKnob::paint (juce::Graphics& g)
 
     g.setColour (alpha (scheme.innerDisc, 0.15f));
     fillCircle (g, cx, cy, G);
+}
 
-    if (activity > 0.005f)
-        paintActivity (g, geo, activity, seconds);
+void ReductionKnob::paintFace (juce::Graphics& g, const Geometry& geo, bool on, float v)
+{
+    const auto& scheme = schemes[variant];
+    const auto cx = geo.cx, cy = geo.cy, G = geo.innerRadius;
 
     juce::ColourGradient shade (transparentBlack, cx, cy, juce::Colours::black.withAlpha ((juce::uint8) 140), cx, cy + G, true);
     shade.addColour (0.7, transparentBlack);
     g.setGradientFill (shade);
-    fillCircle (g, cx, cy, G);
+
+    // The shade is clear out to 0.7 of the radius; only the ring beyond, with two pixels to
+    // spare, changes anything.
+    if (shadeFor != juce::Point<float> (cx, cy) || shadeRadius != G)
+    {
+        shadeRing.clear();
+        shadeRing.setUsingNonZeroWinding (false);
+        shadeRing.addEllipse (cx - G, cy - G, 2.0f * G, 2.0f * G);
+        const auto hole = juce::jmax (0.0f, 0.7f * G - 2.0f);
+        shadeRing.addEllipse (cx - hole, cy - hole, 2.0f * hole, 2.0f * hole);
+        shadeFor = { cx, cy };
+        shadeRadius = G;
+    }
+
+    g.fillPath (shadeRing);
 
     const auto readout = juce::String (juce::roundToInt (v * 100.0f)) + "%";
     const auto x0 = juce::roundToInt (cx - 21.0f), y0 = juce::roundToInt (cy - 7.0f);
@@ -202,27 +265,62 @@ void ReductionKnob::paint (juce::Graphics& g)
 
     drawLabel (g, readout, x0, y0, 42, 15, juce::Justification::centred);
 
-    for (int i = 0; i < geo.dotCount; ++i)
+    // Dots that share no pixel are filled as one path: the lit halos in two sets of every other
+    // dot (neighbouring halos nearly touch), then the lit dots, then the unlit ones.
+    if (dotsFor != std::make_tuple (geo.cx, geo.cy, geo.ringRadius, on, v))
     {
-        const auto u = (float) i / (float) (geo.dotCount - 1);
-        const auto centre = geo.dotCentre (i);
-        const auto d = geo.dotRadius;
+        for (auto* path : { &dotPaths.halos[0], &dotPaths.halos[1], &dotPaths.lit, &dotPaths.unlit })
+            path->clear();
 
-        if (on && u <= v)
+        for (int i = 0; i < geo.dotCount; ++i)
         {
-            g.setColour (alphaByte (scheme.dot, 76));
-            fillCircle (g, centre.x, centre.y, 2.5f * d);
-            g.setColour (alphaByte (scheme.dot, 148));
-            fillCircle (g, centre.x, centre.y, d);
+            const auto u = (float) i / (float) (geo.dotCount - 1);
+            const auto centre = geo.dotCentre (i);
+            const auto d = geo.dotRadius;
+            const auto circle = [centre] (float r) { return juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre); };
+
+            if (on && u <= v)
+            {
+                dotPaths.halos[i % 2].addEllipse (circle (2.5f * d));
+                dotPaths.lit.addEllipse (circle (d));
+            }
+            else
+            {
+                dotPaths.unlit.addEllipse (circle (d));
+            }
         }
-        else
-        {
-            g.setColour (juce::Colours::white.withAlpha (on ? 0.12f : 0.06f));
-            fillCircle (g, centre.x, centre.y, d);
-        }
+
+        dotsFor = std::make_tuple (geo.cx, geo.cy, geo.ringRadius, on, v);
     }
 
+    g.setColour (alphaByte (scheme.dot, 76));
+    g.fillPath (dotPaths.halos[0]);
+    g.fillPath (dotPaths.halos[1]);
+    g.setColour (alphaByte (scheme.dot, 148));
+    g.fillPath (dotPaths.lit);
+    g.setColour (juce::Colours::white.withAlpha (on ? 0.12f : 0.06f));
+    g.fillPath (dotPaths.unlit);
+
     paintTitleBar (g, geo, on);
+}
+
+float ReductionKnob::inkRadius (const juce::ColourGradient& gradient, float radius, float scale) const
+{
+    // The renderer looks the colours up in a table of this many steps over the radius.
+    const auto numEntries = juce::jlimit (1, juce::jmax (1, (gradient.getNumColours() - 1) << 8), 3 * (int) (radius * scale));
+
+    if (numEntries > (int) gradientTable.size())
+        return radius;
+
+    gradient.createLookupTable (gradientTable.data(), numEntries);
+    auto last = numEntries - 1;
+
+    while (last >= 0 && gradientTable[(size_t) last].getNativeARGB() == 0)
+        --last;
+
+    // A pixel takes the step nearest its distance; past half a step beyond the last coloured
+    // one, and a pixel's width more, nothing is left to draw.
+    return ((float) last + 0.5f) * radius / (float) numEntries + 1.5f;
 }
 
 void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float a, double t) const
@@ -259,7 +357,11 @@ void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float
         juce::ColourGradient wisp (alpha (scheme.hue1, e), x, y, transparentBlack, x, y + size, true);
         wisp.addColour (0.42, alpha (scheme.hue2, 0.35f * e));
         g.setGradientFill (wisp);
-        g.fillEllipse (x - size, y - stretch * size, 2.0f * size, 2.0f * stretch * size);
+
+        // The gradient is round and fades out within its radius, so of the stretched ellipse
+        // only the circle where its colours are not yet fully transparent changes any pixel.
+        const auto reach = juce::jmin (juce::jmin (size, stretch * size), inkRadius (wisp, size, g.getInternalContext().getPhysicalPixelScaleFactor()));
+        g.fillEllipse (x - reach, y - reach, 2.0f * reach, 2.0f * reach);
     }
 
     for (int j = 0; j < 4; ++j)
@@ -274,8 +376,9 @@ void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float
         const auto d = (1.0f - 0.5f * p) * 0.3f * G;
         const auto x = cx + d * std::cos (phi), y = cy + d * std::sin (phi);
         const auto r = 0.35f * G;
-        g.setGradientFill (radial (alpha (scheme.hue1, e), x, y, transparentBlack, r));
-        fillCircle (g, x, y, r);
+        const auto mote = radial (alpha (scheme.hue1, e), x, y, transparentBlack, r);
+        g.setGradientFill (mote);
+        fillCircle (g, x, y, juce::jmin (r, inkRadius (mote, r, g.getInternalContext().getPhysicalPixelScaleFactor())));
     }
 
     const auto bloom = (0.55f + 0.25f * a) * G;

@@ -7,6 +7,11 @@ using namespace kx3;
 
 void BottomPanelBg::paint (juce::Graphics& g)
 {
+    look.draw (g, getLocalBounds(), 0, [this] (juce::Graphics& layer) { paintLayer (layer); });
+}
+
+void BottomPanelBg::paintLayer (juce::Graphics& g)
+{
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 

@@ -7,6 +7,11 @@ using namespace kx3;
 
 void HeaderComponent::paint (juce::Graphics& g)
 {
+    look.draw (g, getLocalBounds(), 0, [this] (juce::Graphics& layer) { paintLayer (layer); });
+}
+
+void HeaderComponent::paintLayer (juce::Graphics& g)
+{
     const auto w = (float) getWidth();
 
     juce::ColourGradient fade (palette::headerShade, 0.0f, 0.0f, juce::Colour (0x00000000), 0.0f, 55.0f, false);

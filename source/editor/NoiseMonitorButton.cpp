@@ -30,6 +30,11 @@ juce::Point<float> NoiseMonitorButton::iconOrigin (float width, float height, fl
 
 void NoiseMonitorButton::paint (juce::Graphics& g)
 {
+    look.draw (g, getLocalBounds(), active ? 1 : 0, [this] (juce::Graphics& layer) { paintLayer (layer); });
+}
+
+void NoiseMonitorButton::paintLayer (juce::Graphics& g)
+{
     const auto w = (float) getWidth(), h = (float) getHeight();
 
     g.setColour (active ? palette::deltaFaceOn : palette::buttonFace);
