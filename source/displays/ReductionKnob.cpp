@@ -304,6 +304,14 @@ void ReductionKnob::paintFace (juce::Graphics& g, const Geometry& geo, bool on, 
     paintTitleBar (g, geo, on);
 }
 
+void ReductionKnob::fillKeptCircle (juce::Graphics& g, float x, float y, float r) const
+{
+    // As Graphics::fillEllipse does it, in a path whose storage is kept from fill to fill.
+    circle.clear();
+    circle.addEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
+    g.fillPath (circle);
+}
+
 float ReductionKnob::inkRadius (const juce::ColourGradient& gradient, float radius, float scale) const
 {
     // The renderer looks the colours up in a table of this many steps over the radius.
@@ -335,7 +343,7 @@ void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float
         core.addColour (coreStops[k], alpha (scheme.core[k], scheme.coreAlpha[k] * a));
 
     g.setGradientFill (core);
-    fillCircle (g, cx, cy, G);
+    fillKeptCircle (g, cx, cy, G);
 
     const auto spread = 0.12f * a;
 
@@ -361,7 +369,7 @@ void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float
         // The gradient is round and fades out within its radius, so of the stretched ellipse
         // only the circle where its colours are not yet fully transparent changes any pixel.
         const auto reach = juce::jmin (juce::jmin (size, stretch * size), inkRadius (wisp, size, g.getInternalContext().getPhysicalPixelScaleFactor()));
-        g.fillEllipse (x - reach, y - reach, 2.0f * reach, 2.0f * reach);
+        fillKeptCircle (g, x, y, reach);
     }
 
     for (int j = 0; j < 4; ++j)
@@ -378,14 +386,14 @@ void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float
         const auto r = 0.35f * G;
         const auto mote = radial (alpha (scheme.hue1, e), x, y, transparentBlack, r);
         g.setGradientFill (mote);
-        fillCircle (g, x, y, juce::jmin (r, inkRadius (mote, r, g.getInternalContext().getPhysicalPixelScaleFactor())));
+        fillKeptCircle (g, x, y, juce::jmin (r, inkRadius (mote, r, g.getInternalContext().getPhysicalPixelScaleFactor())));
     }
 
     const auto bloom = (0.55f + 0.25f * a) * G;
     juce::ColourGradient centre (alpha (scheme.hue3, 0.09f * a), cx, cy, transparentBlack, cx, cy + bloom, true);
     centre.addColour (0.5, alpha (scheme.hue3, 0.04f * a));
     g.setGradientFill (centre);
-    fillCircle (g, cx, cy, bloom);
+    fillKeptCircle (g, cx, cy, bloom);
 }
 
 void ReductionKnob::paintTitleBar (juce::Graphics& g, const Geometry& geo, bool on) const

@@ -64,6 +64,8 @@ private:
     void paintBody (juce::Graphics&, const Geometry&) const;
     void paintActivity (juce::Graphics&, const Geometry&, float activity, double seconds) const;
 
+    void fillKeptCircle (juce::Graphics&, float x, float y, float radius) const;
+
     /** How far from its centre a radial gradient of this radius leaves any colour, as the
         renderer draws it at this pixel scale. */
     float inkRadius (const juce::ColourGradient&, float radius, float scale) const;
@@ -81,6 +83,7 @@ private:
     juce::Rectangle<float> switchArea;   // empty until the first paint lays it out
 
     mutable std::array<juce::PixelARGB, 512> gradientTable;
+    mutable juce::Path circle;
 
     std::function<void (juce::Graphics&)> paintBeneath;
     std::function<juce::uint64()> beneathVersion;
