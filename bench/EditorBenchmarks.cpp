@@ -19,8 +19,10 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -164,6 +166,32 @@ void tickAndFullRepaint (benchmark::State& state)
     reportFrameRate (state);
 }
 
+/** The same while audio plays: every tick finds other spectra published, so the curves move
+    and the spectrum is drawn afresh. */
+void tickAndFullRepaintWithMovingCurves (benchmark::State& state)
+{
+    auto image = frameImage();
+    auto& analysis = fixture->processor.engines[0].getAnalysis();
+    const auto louder = [] (std::vector<float> levels) { for (auto& v : levels) v = std::min (1.0f, v + 0.05f); return levels; };
+    const std::vector<float> inputs[2] { analysis.inputSpectrum, louder (analysis.inputSpectrum) };
+    const std::vector<float> outputs[2] { analysis.outputSpectrum, louder (analysis.outputSpectrum) };
+    size_t turn = 0;
+
+    for (auto _ : state)
+    {
+        turn ^= 1;
+        analysis.inputSpectrum = inputs[turn];
+        analysis.outputSpectrum = outputs[turn];
+        fixture->editor->timerCallback();
+        fixture->repaintInto (image);
+        benchmark::DoNotOptimize (image.getPixelAt (472, 231));
+    }
+
+    analysis.inputSpectrum = inputs[0];
+    analysis.outputSpectrum = outputs[0];
+    reportFrameRate (state);
+}
+
 void tickOnly (benchmark::State& state)
 {
     for (auto _ : state)
@@ -197,6 +225,8 @@ int main (int argc, char** argv)
     fixture = std::make_unique<BusyEditor>();
 
     benchmark::RegisterBenchmark ("editor/tick_and_full_repaint", tickAndFullRepaint)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/tick_and_full_repaint, curves moving", tickAndFullRepaintWithMovingCurves)
+        ->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/tick", tickOnly)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/idle", idleSecond, false)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/idle, both sections on", idleSecond, true)->Unit (benchmark::kMicrosecond);

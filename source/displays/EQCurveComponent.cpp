@@ -495,6 +495,7 @@ void EQCurveComponent::paintResponse (juce::Graphics& g, float w, float h)
 
         responseSettings = paintedSettings;
         responseSize = { w, h };
+        responseOutlineScale = 0.0f;
     }
 
     if (responseLine.isEmpty())
@@ -502,8 +503,18 @@ void EQCurveComponent::paintResponse (juce::Graphics& g, float w, float h)
 
     g.setColour (accentAlpha (0.06f));
     g.fillPath (responseArea);
+    // The outline Graphics::strokePath would make, kept until the curve or the scale changes.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (responseOutlineScale != scale || responseOutlineFor != responseSettings)
+    {
+        juce::PathStrokeType (1.5f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt).createStrokedPath (responseOutline, responseLine, {}, scale);
+        responseOutlineScale = scale;
+        responseOutlineFor = responseSettings;
+    }
+
     g.setColour (palette::accent);
-    g.strokePath (responseLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+    g.fillPath (responseOutline);
 }
 
 void EQCurveComponent::paintNode (juce::Graphics& g, int b)

@@ -140,7 +140,9 @@ private:
     // What the last paint showed, and the curve and node numbers kept from paint to paint.
     Settings paintedSettings {};
     bool painted = false;
-    juce::Path responseLine, responseArea;
+    juce::Path responseLine, responseArea, responseOutline;
+    float responseOutlineScale = 0.0f;
+    Settings responseOutlineFor {};
     Settings responseSettings {};
     juce::Point<float> responseSize { -1.0f, -1.0f };
     juce::GlyphArrangement nodeNumbers[numBands];

@@ -157,7 +157,16 @@ void ReductionKnob::setBeneath (std::function<void (juce::Graphics&)> painter, s
 void ReductionKnob::alphaChanged()
 {
     // Only at full opacity does the knob cover what lies beneath it.
-    setOpaque (paintBeneath != nullptr && beneathVersion != nullptr && getAlpha() == 1.0f);
+    setOpaque (paintBeneath != nullptr && beneathVersion != nullptr && beneathSettled && getAlpha() == 1.0f);
+}
+
+void ReductionKnob::setBeneathSettled (bool settled)
+{
+    if (settled != beneathSettled)
+    {
+        beneathSettled = settled;
+        alphaChanged();
+    }
 }
 
 bool ReductionKnob::needsRepaint() const
@@ -187,13 +196,30 @@ void ReductionKnob::paint (juce::Graphics& g)
     paintedAmount = v;
 
     if (isOpaque())
-        beneathAndBody.draw (g, getLocalBounds(), beneathVersion(), [&] (juce::Graphics& layer)
+    {
+        // While what lies beneath keeps changing (curves moving with the audio) it is drawn
+        // straight in; once it holds still from one paint to the next it is kept.
+        const auto version = beneathVersion();
+
+        if (version != lastBeneathVersion)
         {
-            paintBeneath (layer);
-            paintBody (layer, geo);
-        });
+            lastBeneathVersion = version;
+            paintBeneath (g);
+            paintBody (g, geo);
+        }
+        else
+        {
+            beneathAndBody.draw (g, getLocalBounds(), version, [&] (juce::Graphics& layer)
+            {
+                paintBeneath (layer);
+                paintBody (layer, geo);
+            });
+        }
+    }
     else
+    {
         paintBody (g, geo);
+    }
 
     if (activity > 0.005f)
         paintActivity (g, geo, activity, seconds);

@@ -38,6 +38,10 @@ public:
 
     void alphaChanged() override;
 
+    /** Whether what lies beneath has held still since the last tick. While it keeps changing the
+        knob leaves it to the window, which draws it in one pass with everything around. */
+    void setBeneathSettled (bool settled);
+
     /** Where everything sits for a knob of the given size. */
     struct Geometry
     {
@@ -88,6 +92,8 @@ private:
     std::function<void (juce::Graphics&)> paintBeneath;
     std::function<juce::uint64()> beneathVersion;
     kx3::LayerCache beneathAndBody;
+    juce::uint64 lastBeneathVersion = 0;
+    bool beneathSettled = true;
 
     juce::Path shadeRing;   // the inner shade's ring, for shadeFor and shadeRadius
     juce::Point<float> shadeFor { -1.0f, -1.0f };

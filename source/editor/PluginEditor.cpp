@@ -214,8 +214,13 @@ void ClarivoxAudioProcessorEditor::timerCallback()
     // Only what would look different is repainted: the spectrum when a point of its curves
     // moved, the EQ layer when a band setting changed, the LEARN button and the knobs while they
     // animate or when what they show changed.
-    if (spectrum.updateCurves())
+    const auto curvesMoved = spectrum.updateCurves();
+
+    if (curvesMoved)
         spectrum.repaint();
+
+    noiseKnob.setBeneathSettled (! curvesMoved);
+    resonanceKnob.setBeneathSettled (! curvesMoved);
 
     if (eqCurve.hasChangedSincePaint())
         eqCurve.repaint();
