@@ -3,6 +3,9 @@
 // on the message thread. The budget is 30 frames per second on one core, 33 ms a frame; a frame
 // should take a small part of that.
 //
+// "tick_and_full_repaint" repaints spectra that have settled; "curves moving" publishes other
+// spectra at every tick, as while audio plays, so the curves are drawn afresh each time.
+//
 // The idle cases are a second of an open editor with nothing playing: 30 ticks, each followed by
 // a repaint of just what the tick asked to repaint, as a window does. "idle" has both sections
 // off and nothing animating; "idle, both sections on" animates the knobs' glow. Targets: a tick
