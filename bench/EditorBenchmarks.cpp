@@ -3,17 +3,29 @@
 // on the message thread. The budget is 30 frames per second on one core, 33 ms a frame; a frame
 // should take a small part of that.
 //
+// "tick_and_full_repaint" repaints spectra that have settled; "curves moving" publishes other
+// spectra at every tick, as while audio plays, so the curves are drawn afresh each time.
+//
+// The idle cases are a second of an open editor with nothing playing: 30 ticks, each followed by
+// a repaint of just what the tick asked to repaint, as a window does. "idle" has both sections
+// off and nothing animating; "idle, both sections on" animates the knobs' glow. Targets: a tick
+// and full repaint 3 ms at most; a second of "idle" 0.6 ms (2 % of a core), of "idle, both
+// sections on" 15 ms (5 %).
+//
 // Run:  cmake --build build --target kx3_editor_bench && build/bench/kx3_editor_bench
 // The editor is drawn in software, off screen, so no display is needed.
 
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/RepaintRecorder.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -73,6 +85,64 @@ struct BusyEditor
 
 std::unique_ptr<BusyEditor> fixture;
 
+/** A prepared processor that has played only silence, with the editor's clock moving 33 ms a
+    tick as the real one does. */
+struct QuietEditor
+{
+    explicit QuietEditor (bool sectionsOn)
+    {
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        for (const auto* id : { "nrEnabled", "resoEnabled" })
+            if (auto* p = processor.parameters.getParameter (id))
+                p->setValueNotifyingHost (sectionsOn ? 1.0f : 0.0f);
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        block.clear();
+
+        for (int b = 0; b < (int) (sampleRate / blockSize); ++b)
+            processor.processBlock (block, midi);
+
+        editor = std::make_unique<ClarivoxAudioProcessorEditor> (processor);
+        editor->stopTimer();
+        editor->setAnimationClock ([this] { return now; });
+        recorder = std::make_unique<kx3::test::RepaintRecorder> (*editor);
+
+        for (int tick = 0; tick < 60; ++tick)
+            tickAndRepaintWhatItAsks();
+    }
+
+    void tickAndRepaintWhatItAsks()
+    {
+        now += ClarivoxAudioProcessorEditor::refreshIntervalMs;
+        editor->timerCallback();
+        recorder->paintInto (image);
+    }
+
+    ClarivoxAudioProcessor processor;
+    std::unique_ptr<ClarivoxAudioProcessorEditor> editor;
+    std::unique_ptr<kx3::test::RepaintRecorder> recorder;
+    juce::Image image { juce::Image::ARGB, ClarivoxAudioProcessorEditor::editorWidth,
+                        ClarivoxAudioProcessorEditor::editorHeight, true, juce::SoftwareImageType() };
+    juce::uint32 now = 10000;
+};
+
+/** One second of an open editor: 30 ticks and what they repaint. */
+void idleSecond (benchmark::State& state, bool sectionsOn)
+{
+    QuietEditor quiet (sectionsOn);
+
+    for (auto _ : state)
+    {
+        for (int tick = 0; tick < 30; ++tick)
+            quiet.tickAndRepaintWhatItAsks();
+
+        benchmark::DoNotOptimize (quiet.image.getPixelAt (472, 231));
+    }
+}
+
 juce::Image frameImage()
 {
     return juce::Image (juce::Image::ARGB, ClarivoxAudioProcessorEditor::editorWidth,
@@ -96,6 +166,32 @@ void tickAndFullRepaint (benchmark::State& state)
         benchmark::DoNotOptimize (image.getPixelAt (472, 231));
     }
 
+    reportFrameRate (state);
+}
+
+/** The same while audio plays: every tick finds other spectra published, so the curves move
+    and the spectrum is drawn afresh. */
+void tickAndFullRepaintWithMovingCurves (benchmark::State& state)
+{
+    auto image = frameImage();
+    auto& analysis = fixture->processor.engines[0].getAnalysis();
+    const auto louder = [] (std::vector<float> levels) { for (auto& v : levels) v = std::min (1.0f, v + 0.05f); return levels; };
+    const std::vector<float> inputs[2] { analysis.inputSpectrum, louder (analysis.inputSpectrum) };
+    const std::vector<float> outputs[2] { analysis.outputSpectrum, louder (analysis.outputSpectrum) };
+    size_t turn = 0;
+
+    for (auto _ : state)
+    {
+        turn ^= 1;
+        analysis.inputSpectrum = inputs[turn];
+        analysis.outputSpectrum = outputs[turn];
+        fixture->editor->timerCallback();
+        fixture->repaintInto (image);
+        benchmark::DoNotOptimize (image.getPixelAt (472, 231));
+    }
+
+    analysis.inputSpectrum = inputs[0];
+    analysis.outputSpectrum = outputs[0];
     reportFrameRate (state);
 }
 
@@ -132,7 +228,11 @@ int main (int argc, char** argv)
     fixture = std::make_unique<BusyEditor>();
 
     benchmark::RegisterBenchmark ("editor/tick_and_full_repaint", tickAndFullRepaint)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/tick_and_full_repaint, curves moving", tickAndFullRepaintWithMovingCurves)
+        ->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/tick", tickOnly)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/idle", idleSecond, false)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/idle, both sections on", idleSecond, true)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/spectrum_repaint", layerRepaint, std::ref<juce::Component> (fixture->editor->spectrum))
         ->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/eq_curve_repaint", layerRepaint, std::ref<juce::Component> (fixture->editor->eqCurve))

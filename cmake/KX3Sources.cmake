@@ -61,6 +61,7 @@ target_sources(KX3 PRIVATE
     source/processor/StatePersistence.cpp
     source/processor/PluginProcessor.cpp
     source/editor/Fonts.cpp
+    source/editor/LayerCache.cpp
     source/editor/HeaderComponent.cpp
     source/editor/BottomPanelBg.cpp
     source/editor/AnalyzerScaleComponent.cpp

@@ -2,6 +2,7 @@
 
 #include "DisplayAxes.h"
 #include "editor/Fonts.h"
+#include "editor/LayerCache.h"
 #include "editor/Palette.h"
 
 #include <cmath>
@@ -326,6 +327,11 @@ void EQCurveComponent::mouseUp (const juce::MouseEvent&)
 
 void EQCurveComponent::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // Inside the panel both presses of the double click have already acted as single clicks;
+    // the node that may lie beneath is not reached through it.
+    if (selectedBand >= 0 && inside (panelArea, e.position))
+        return;
+
     const auto k = hitTestNode (e.position);
 
     if (k < 0)
@@ -351,18 +357,99 @@ void EQCurveComponent::mouseWheelMove (const juce::MouseEvent&, const juce::Mous
 }
 
 //==============================================================================
+EQCurveComponent::Settings EQCurveComponent::currentSettings() const
+{
+    Settings settings {};
+    size_t i = 0;
+
+    for (int b = 0; b < numBands; ++b)
+        for (const auto id : { bandIds[b].enabled, bandIds[b].type, bandIds[b].frequency, bandIds[b].gain, bandIds[b].q })
+        {
+            const auto* p = find (id);
+            settings[i++] = p != nullptr ? p->getValue() : -1.0f;
+        }
+
+    return settings;
+}
+
+juce::uint64 EQCurveComponent::getLookVersion() const
+{
+    // FNV-1a over the settings' bits and the size.
+    juce::uint64 hash = 14695981039346656037ull;
+    const auto mix = [&hash] (juce::uint32 bits) { hash = (hash ^ bits) * 1099511628211ull; };
+
+    for (const auto value : currentSettings())
+        mix ((juce::uint32) kx3::keyOf (value));
+
+    mix ((juce::uint32) getWidth());
+    mix ((juce::uint32) getHeight());
+    return hash;
+}
+
+bool EQCurveComponent::hasChangedSincePaint() const
+{
+    return ! painted || currentSettings() != paintedSettings;
+}
+
 void EQCurveComponent::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
+    paintedSettings = currentSettings();
+    painted = true;
 
     paintGainGrid (g, w, h);
     paintResponse (g, w, h);
 
+    if (nodeLayer.getParentComponent() == nullptr)
+        paintNodesAndPanel (g);
+}
+
+void EQCurveComponent::paintNodesAndPanel (juce::Graphics& g)
+{
     for (int b = 0; b < numBands; ++b)
         paintNode (g, b);
 
     if (selectedBand >= 0)
         paintBandPanel (g, selectedBand);
+}
+
+bool EQCurveComponent::takesPressAt (juce::Point<float> p) const
+{
+    if (selectedBand >= 0 && inside (panelArea, p))
+        return true;
+
+    for (int b = 0; b < numBands; ++b)
+        if (nodePosition (b).getDistanceFrom (p) <= nodeRadius)
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+EQNodeLayer::EQNodeLayer (EQCurveComponent& curveToServe) : curve (curveToServe)
+{
+    setWantsKeyboardFocus (false);
+}
+
+bool EQNodeLayer::hitTest (int x, int y)
+{
+    return curve.takesPressAt (curve.getLocalPoint (this, juce::Point<int> (x, y)).toFloat());
+}
+
+void EQNodeLayer::paint (juce::Graphics& g)
+{
+    curve.paintNodesAndPanel (g);
+}
+
+// The curve edits the bands; this layer only passes on what it took.
+void EQNodeLayer::mouseDown (const juce::MouseEvent& e) { curve.mouseDown (e.getEventRelativeTo (&curve)); }
+void EQNodeLayer::mouseDrag (const juce::MouseEvent& e) { curve.mouseDrag (e.getEventRelativeTo (&curve)); }
+void EQNodeLayer::mouseUp (const juce::MouseEvent& e) { curve.mouseUp (e.getEventRelativeTo (&curve)); }
+void EQNodeLayer::mouseDoubleClick (const juce::MouseEvent& e) { curve.mouseDoubleClick (e.getEventRelativeTo (&curve)); }
+
+void EQNodeLayer::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    curve.mouseWheelMove (e.getEventRelativeTo (&curve), wheel);
 }
 
 void EQCurveComponent::paintGainGrid (juce::Graphics& g, float w, float h) const
@@ -379,38 +466,65 @@ void EQCurveComponent::paintGainGrid (juce::Graphics& g, float w, float h) const
     g.setColour (accentAlpha (0.55f));
 
     for (const auto& [gain, text] : gains)
-        g.drawText (text, 2, juce::roundToInt (axes::gainToY (gain, h)) - 8, 26, 16, juce::Justification::left, true);
+        drawLabel (g, text, 2, juce::roundToInt (axes::gainToY (gain, h)) - 8, 26, 16, juce::Justification::left);
 }
 
-void EQCurveComponent::paintResponse (juce::Graphics& g, float w, float h) const
+void EQCurveComponent::paintResponse (juce::Graphics& g, float w, float h)
 {
-    const auto points = responseCurve (w, h);
+    // Rebuilt only when a band or the size changed since the last paint.
+    if (paintedSettings != responseSettings || responseSize != juce::Point<float> (w, h))
+    {
+        responseLine.clear();
+        responseArea.clear();
+        const auto points = responseCurve (w, h);
 
-    if (points.empty())
+        if (! points.empty())
+        {
+            responseLine.startNewSubPath (points.front());
+
+            for (size_t j = 1; j < points.size(); ++j)
+                responseLine.lineTo (points[j]);
+
+            // The area between the curve and the 0 dB line.
+            const auto zeroY = axes::gainToY (0.0f, h);
+            responseArea = responseLine;
+            responseArea.lineTo (w, zeroY);
+            responseArea.lineTo (0.0f, zeroY);
+            responseArea.closeSubPath();
+        }
+
+        responseSettings = paintedSettings;
+        responseSize = { w, h };
+        responseOutlineScale = 0.0f;
+    }
+
+    if (responseLine.isEmpty())
         return;
 
-    juce::Path curve;
-    curve.startNewSubPath (points.front());
-
-    for (size_t j = 1; j < points.size(); ++j)
-        curve.lineTo (points[j]);
-
-    // The area between the curve and the 0 dB line.
-    const auto zeroY = axes::gainToY (0.0f, h);
-    auto area = curve;
-    area.lineTo (w, zeroY);
-    area.lineTo (0.0f, zeroY);
-    area.closeSubPath();
-
     g.setColour (accentAlpha (0.06f));
-    g.fillPath (area);
+    g.fillPath (responseArea);
+    // The outline Graphics::strokePath would make, kept until the curve or the scale changes.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (responseOutlineScale != scale || responseOutlineFor != responseSettings)
+    {
+        juce::PathStrokeType (1.5f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt).createStrokedPath (responseOutline, responseLine, {}, scale);
+        responseOutlineScale = scale;
+        responseOutlineFor = responseSettings;
+    }
+
     g.setColour (palette::accent);
-    g.strokePath (curve, juce::PathStrokeType (1.5f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
+    g.fillPath (responseOutline);
 }
 
-void EQCurveComponent::paintNode (juce::Graphics& g, int b) const
+void EQCurveComponent::paintNode (juce::Graphics& g, int b)
 {
     const auto centre = nodePosition (b);
+
+    // Outside what is being repainted it would change nothing.
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (2.0f * nodeHitRadius, 2.0f * nodeHitRadius).withCentre (centre).getSmallestIntegerContainer()))
+        return;
+
     const auto disc = juce::Rectangle<float> (2.0f * nodeRadius, 2.0f * nodeRadius).withCentre (centre);
     const auto on = readBand (b).on;
     const auto selected = on && b == selectedBand;   // a switched-off band shows no halo, selected or not
@@ -444,8 +558,11 @@ void EQCurveComponent::paintNode (juce::Graphics& g, int b) const
     }
 
     // Centred on the glyphs' own bounds, not the font's line box, so the digit sits mid-disc.
-    juce::GlyphArrangement number;
-    number.addLineOfText (boldFont (13.0f), juce::String (b + 1), 0.0f, 0.0f);
+    auto& number = nodeNumbers[b];
+
+    if (number.getNumGlyphs() == 0)
+        number.addLineOfText (boldFont (13.0f), juce::String (b + 1), 0.0f, 0.0f);
+
     const auto bounds = number.getBoundingBox (0, -1, true);
     g.setColour (outline);
     number.draw (g, juce::AffineTransform::translation (centre.x - bounds.getWidth() / 2.0f,
@@ -473,7 +590,7 @@ void EQCurveComponent::paintBandPanel (juce::Graphics& g, int b)
 
     g.setFont (boldFont (12.5f));
     g.setColour (accentByte (191));
-    g.drawText ("BAND " + juce::String (b + 1), juce::roundToInt (px + 10.0f), 65, 80, 16, juce::Justification::left, true);
+    drawLabel (g, "BAND " + juce::String (b + 1), juce::roundToInt (px + 10.0f), 65, 80, 16, juce::Justification::left);
 
     // The on/off button with its power symbol, open at the top where the stem passes.
     const auto& toggle = enableToggleArea;
@@ -527,15 +644,15 @@ void EQCurveComponent::paintValueRow (juce::Graphics& g, juce::Rectangle<float> 
 
     g.setFont (boldFont (11.0f));
     g.setColour (juce::Colour (0x73d0aa75));
-    g.drawText (label, x0, y0, 38, 10, juce::Justification::left, true);
+    drawLabel (g, label, x0, y0, 38, 10, juce::Justification::left);
 
     g.setFont (boldFont (16.0f));
     g.setColour (juce::Colour (0xebf0d296));
-    g.drawText (value, x0 + 38, y0 - 3, juce::roundToInt (r.getWidth()) - 50, 18, juce::Justification::right, true);
+    drawLabel (g, value, x0 + 38, y0 - 3, juce::roundToInt (r.getWidth()) - 50, 18, juce::Justification::right);
 
     g.setFont (regularFont (8.5f));
     g.setColour (juce::Colour (0x4cd0aa75));
-    g.drawText ("< >", juce::roundToInt (r.getRight()) - 20, y0, 16, 10, juce::Justification::centred, true);
+    drawLabel (g, "< >", juce::roundToInt (r.getRight()) - 20, y0, 16, 10, juce::Justification::centred);
 }
 
 void EQCurveComponent::paintTypeButton (juce::Graphics& g, juce::Rectangle<float> r, const char* text, bool selected) const
@@ -546,5 +663,5 @@ void EQCurveComponent::paintTypeButton (juce::Graphics& g, juce::Rectangle<float
     g.drawRoundedRectangle (r, 3.0f, 1.0f);
     g.setFont (boldFont (10.0f));
     g.setColour (juce::Colour (selected ? 0xf2f0d296u : 0x85d0aa75u));
-    g.drawText (text, r.toNearestInt(), juce::Justification::centred, true);
+    drawLabel (g, text, r.toNearestInt().toFloat(), juce::Justification::centred);
 }

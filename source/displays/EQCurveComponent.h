@@ -5,7 +5,32 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
+
+class EQCurveComponent;
+
+/** The band nodes and the open inspector panel, drawn over every other part of the editor so
+    that no control can hide a band. It takes a press only within a node's disc or inside the
+    open panel and hands it to the curve, so everywhere else the controls beneath keep theirs. */
+class EQNodeLayer : public juce::Component
+{
+public:
+    explicit EQNodeLayer (EQCurveComponent& curveToServe);
+
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+private:
+    EQCurveComponent& curve;
+
+    JUCE_DECLARE_NON_COPYABLE (EQNodeLayer)
+};
 
 /** The EQ layer over the analyser: the gain grid, the combined response of the bands that are on,
     one numbered node per band and, for the selected band, its inspector panel. It edits the band
@@ -76,6 +101,23 @@ public:
     /** The panel as last painted; empty before the first paint with a band selected. */
     const juce::Rectangle<float>& getPanelArea() const noexcept { return panelArea; }
 
+    /** True where a press belongs to the nodes or the panel even over another control: inside
+        the open panel, or within a node's disc. */
+    bool takesPressAt (juce::Point<float> position) const;
+
+    /** Draws the nodes and the open panel; the curve's own paint leaves them out once
+        `nodeLayer` has been placed in a window above the other controls. */
+    void paintNodesAndPanel (juce::Graphics&);
+
+    EQNodeLayer nodeLayer { *this };
+
+    /** True when a band parameter differs from what the last paint showed, e.g. after the host
+        changed it. */
+    bool hasChangedSincePaint() const;
+
+    /** Changes whenever what this layer itself draws (grid and response) does. */
+    juce::uint64 getLookVersion() const;
+
 private:
     juce::RangedAudioParameter* find (kx3::Param id) const;
     juce::RangedAudioParameter* switchParameter (int band) const;
@@ -83,13 +125,28 @@ private:
     juce::RangedAudioParameter* rowParameter (int band, int row) const;
 
     void paintGainGrid (juce::Graphics&, float w, float h) const;
-    void paintResponse (juce::Graphics&, float w, float h) const;
-    void paintNode (juce::Graphics&, int band) const;
+    void paintResponse (juce::Graphics&, float w, float h);
+    void paintNode (juce::Graphics&, int band);
     void paintBandPanel (juce::Graphics&, int band);
     void paintValueRow (juce::Graphics&, juce::Rectangle<float> area, const char* label, const juce::String& value, bool active) const;
     void paintTypeButton (juce::Graphics&, juce::Rectangle<float> area, const char* text, bool selected) const;
 
+    /** Every band parameter's normalised value, in a fixed order. */
+    using Settings = std::array<float, numBands * 5>;
+    Settings currentSettings() const;
+
     juce::AudioProcessorValueTreeState& parameters;
+
+    // What the last paint showed, and the curve and node numbers kept from paint to paint.
+    Settings paintedSettings {};
+    bool painted = false;
+    juce::Path responseLine, responseArea, responseOutline;
+    float responseOutlineScale = 0.0f;
+    Settings responseOutlineFor {};
+    Settings responseSettings {};
+    juce::Point<float> responseSize { -1.0f, -1.0f };
+    juce::GlyphArrangement nodeNumbers[numBands];
+
     int selectedBand = -1;
     int draggedNode = -1;
 

@@ -24,7 +24,11 @@ const float PostSpectrumComponent::labelledGridFrequencies[8] {
     50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f
 };
 
-PostSpectrumComponent::PostSpectrumComponent (DisplayBuffer* displayToDraw) : display (displayToDraw) {}
+PostSpectrumComponent::PostSpectrumComponent (DisplayBuffer* displayToDraw) : display (displayToDraw)
+{
+    // Its backdrop covers every pixel, so nothing beneath it needs painting.
+    setOpaque (true);
+}
 
 float PostSpectrumComponent::binPosition (float x, float width, float rate) noexcept
 {
@@ -46,36 +50,82 @@ float PostSpectrumComponent::levelAt (const float* spectrum, float position) noe
     return spectrum[i] + (spectrum[i + 1] - spectrum[i]) * (position - (float) i);
 }
 
-bool PostSpectrumComponent::buildCurve (const float* spectrum, juce::Path& line, juce::Path& fill, float w, float h) const
+bool PostSpectrumComponent::updateCurves()
 {
-    line.clear();
-    fill.clear();
+    movedAtLastTick = refreshCurves();
+    return movedAtLastTick;
+}
+
+bool PostSpectrumComponent::refreshCurves()
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
 
     // Without a rate no bin has a frequency; a display narrower than a pixel has no segment.
-    if (! (sampleRate > 0.0f) || ! std::isfinite (sampleRate) || w < 1.0f)
+    const auto drawable = sampleRate > 0.0f && std::isfinite (sampleRate) && w >= 1.0f;
+    auto changed = drawable != curvesDrawable || display->deltaActive != builtForDelta;
+    curvesDrawable = drawable;
+    builtForDelta = display->deltaActive;
+
+    if (! drawable)
+    {
+        curvesVersion += changed ? 1 : 0;
+        return changed;
+    }
+
+    if (positionsFor != juce::Point<float> (w, sampleRate))
+    {
+        columnPositions.clear();
+
+        for (int x = 0; (float) x <= w; ++x)
+            columnPositions.push_back (binPosition ((float) x, w, sampleRate));
+
+        positionsFor = { w, sampleRate };
+    }
+
+    changed = updateCurve (display->inputDisplay, input, w, h) || changed;
+    changed = updateCurve (display->outputDisplay, output, w, h) || changed;
+
+    if (changed)
+        ++curvesVersion;
+
+    return changed;
+}
+
+bool PostSpectrumComponent::updateCurve (const float* spectrum, Curve& curve, float w, float h)
+{
+    scratch.resize (columnPositions.size());
+
+    for (size_t x = 0; x < columnPositions.size(); ++x)
+        scratch[x] = levelToY (levelAt (spectrum, columnPositions[x]), h);
+
+    if (scratch == curve.ys && ! curve.line.isEmpty())
         return false;
+
+    curve.ys.swap (scratch);
+    curve.outlineScale = 0.0f;
+    curve.line.clear();
+    curve.fill.clear();
 
     // The fill takes the line's points as they are made rather than as a copy afterwards, so
     // that neither path needs new storage once it has grown to the width.
-    for (int x = 0; (float) x <= w; ++x)
+    for (size_t x = 0; x < curve.ys.size(); ++x)
     {
-        const auto y = levelToY (levelAt (spectrum, binPosition ((float) x, w, sampleRate)), h);
-
         if (x == 0)
         {
-            line.startNewSubPath (0.0f, y);
-            fill.startNewSubPath (0.0f, y);
+            curve.line.startNewSubPath (0.0f, curve.ys[x]);
+            curve.fill.startNewSubPath (0.0f, curve.ys[x]);
         }
         else
         {
-            line.lineTo ((float) x, y);
-            fill.lineTo ((float) x, y);
+            curve.line.lineTo ((float) x, curve.ys[x]);
+            curve.fill.lineTo ((float) x, curve.ys[x]);
         }
     }
 
-    fill.lineTo (w, h + 2.0f);
-    fill.lineTo (0.0f, h + 2.0f);
-    fill.closeSubPath();
+    curve.fill.lineTo (w, h + 2.0f);
+    curve.fill.lineTo (0.0f, h + 2.0f);
+    curve.fill.closeSubPath();
     return true;
 }
 
@@ -84,31 +134,61 @@ void PostSpectrumComponent::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
+    // Curves that move are drawn straight onto the backdrop; once they hold still, the whole
+    // picture is kept, so that a repaint for a control above costs a copy.
+    const auto moved = refreshCurves();   // the buffer may have changed since the tick
+
+    if (moved || movedAtLastTick)
+    {
+        paintCurves (g, w, h);
+        return;
+    }
+
+    whole.draw (g, getLocalBounds(), curvesVersion, [this, w, h] (juce::Graphics& layer) { paintCurves (layer, w, h); });
+}
+
+void PostSpectrumComponent::paintCurves (juce::Graphics& g, float w, float h)
+{
+    backdrop.draw (g, getLocalBounds(), 0, [this, w, h] (juce::Graphics& layer) { paintBackdrop (layer, w, h); });
+
+    if (! curvesDrawable)
+        return;
+
+    // While DELTA plays what is removed, the input curve would only hide it.
+    if (! display->deltaActive)
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0x7300b4dc), 0.0f, 0.0f, juce::Colour (0x2e003c78), 0.0f, h, false));
+        g.fillPath (input.fill);
+        g.setColour (juce::Colour (inputLineColour));
+        strokeCurve (g, input, inputStroke);
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x73ffa028), 0.0f, 0.0f, juce::Colour (0x1fb45000), 0.0f, h, false));
+    g.fillPath (output.fill);
+    g.setColour (juce::Colour (outputLineColour));
+    strokeCurve (g, output, outputStroke);
+}
+
+void PostSpectrumComponent::strokeCurve (juce::Graphics& g, Curve& curve, const juce::PathStrokeType& stroke)
+{
+    // The outline Graphics::strokePath would make, kept until the line or the scale changes.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (curve.outlineScale != scale)
+    {
+        stroke.createStrokedPath (curve.outline, curve.line, {}, scale);
+        curve.outlineScale = scale;
+    }
+
+    g.fillPath (curve.outline);
+}
+
+void PostSpectrumComponent::paintBackdrop (juce::Graphics& g, float w, float h) const
+{
     g.fillAll (kx3::palette::analyserBackdrop);
     paintEdgeFades (g, w, h);
     paintScanLines (g, w, h);
-
-    const auto hasInput = buildCurve (display->inputDisplay, inputLine, inputFill, w, h);
-    const auto hasOutput = buildCurve (display->outputDisplay, outputLine, outputFill, w, h);
-
     paintGrid (g, w);
-
-    // While DELTA plays what is removed, the input curve would only hide it.
-    if (hasInput && ! display->deltaActive)
-    {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x7300b4dc), 0.0f, 0.0f, juce::Colour (0x2e003c78), 0.0f, h, false));
-        g.fillPath (inputFill);
-        g.setColour (juce::Colour (inputLineColour));
-        g.strokePath (inputLine, inputStroke);
-    }
-
-    if (hasOutput)
-    {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x73ffa028), 0.0f, 0.0f, juce::Colour (0x1fb45000), 0.0f, h, false));
-        g.fillPath (outputFill);
-        g.setColour (juce::Colour (outputLineColour));
-        g.strokePath (outputLine, outputStroke);
-    }
 }
 
 void PostSpectrumComponent::paintEdgeFades (juce::Graphics& g, float w, float h) const

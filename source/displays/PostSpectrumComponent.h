@@ -1,19 +1,31 @@
 #pragma once
 
 #include "editor/DisplayBuffer.h"
+#include "editor/LayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 /** The analyser's backdrop and its two spectrum curves on the logarithmic frequency axis: the
-    input in cyan and, on top, the output in amber (only the output while DELTA is on). It draws
-    the editor's smoothed spectra as they are at each paint and keeps nothing between paints but
-    the storage of its paths. Takes no mouse input. */
+    input in cyan and, on top, the output in amber (only the output while DELTA is on), from the
+    editor's smoothed spectra. The backdrop (fades, scan lines, grid) is drawn once into an image;
+    the curves are rebuilt only when a point of them moves, and while they hold still the whole
+    picture is copied from an image. Opaque; takes no mouse input. */
 class PostSpectrumComponent : public juce::Component
 {
 public:
     explicit PostSpectrumComponent (DisplayBuffer* displayToDraw);
 
     void paint (juce::Graphics&) override;
+
+    /** Brings the curves up to date with the display buffer, the rate, DELTA and the size; true
+        when what they draw has changed since they were last built. The editor's tick calls it;
+        curves that moved at the last tick are drawn afresh, still ones are copied. */
+    bool updateCurves();
+
+    /** Changes whenever the picture does. */
+    juce::uint64 getLookVersion() const noexcept { return curvesVersion; }
 
     /** The processor's rate, written by the editor on every refresh. While it is not a usable
         rate (0 before the host prepares the processor) the curves are left out. */
@@ -41,16 +53,38 @@ public:
     static const float labelledGridFrequencies[8];
 
 private:
-    /** Rebuilds a curve and the area under it; false when there is nothing to draw. */
-    bool buildCurve (const float* spectrum, juce::Path& line, juce::Path& fill, float w, float h) const;
+    /** One spectrum's curve: the heights of its columns and the paths made of them. */
+    struct Curve
+    {
+        std::vector<float> ys;
+        juce::Path line, fill;
+        juce::Path outline;          // the line's stroke, made for outlineScale
+        float outlineScale = 0.0f;   // 0 until made for the line as it is
+    };
+
+    bool refreshCurves();
+    void strokeCurve (juce::Graphics&, Curve&, const juce::PathStrokeType&);
+
+    /** Works out a curve's column heights; rebuilds its paths and returns true if they moved. */
+    bool updateCurve (const float* spectrum, Curve& curve, float w, float h);
+    void paintBackdrop (juce::Graphics&, float w, float h) const;
     void paintEdgeFades (juce::Graphics&, float w, float h) const;
     void paintScanLines (juce::Graphics&, float w, float h) const;
     void paintGrid (juce::Graphics&, float w) const;
 
     DisplayBuffer* display;   // not owned: the editor's
 
-    // Members only so that their storage is kept from paint to paint.
-    juce::Path inputFill, inputLine, outputFill, outputLine;
+    void paintCurves (juce::Graphics&, float w, float h);
+
+    kx3::LayerCache backdrop;
+    kx3::LayerCache whole;                  // backdrop and curves, once they hold still
+    juce::uint64 curvesVersion = 0;         // counts the changes updateCurves reports
+    bool movedAtLastTick = true;
+    Curve input, output;
+    std::vector<float> columnPositions, scratch;   // the bin each column samples, for positionsFor
+    juce::Point<float> positionsFor { -1.0f, -1.0f };   // width and rate
+    bool curvesDrawable = false;
+    bool builtForDelta = false;
 
     JUCE_DECLARE_NON_COPYABLE (PostSpectrumComponent)
 };

@@ -147,6 +147,37 @@ void ReductionKnob::mouseUp (const juce::MouseEvent&)
 }
 
 //==============================================================================
+void ReductionKnob::setBeneath (std::function<void (juce::Graphics&)> painter, std::function<juce::uint64()> version)
+{
+    paintBeneath = std::move (painter);
+    beneathVersion = std::move (version);
+    alphaChanged();
+}
+
+void ReductionKnob::alphaChanged()
+{
+    // Only at full opacity does the knob cover what lies beneath it.
+    setOpaque (paintBeneath != nullptr && beneathVersion != nullptr && beneathSettled && getAlpha() == 1.0f);
+}
+
+void ReductionKnob::setBeneathSettled (bool settled)
+{
+    if (settled != beneathSettled)
+    {
+        beneathSettled = settled;
+        alphaChanged();
+    }
+}
+
+bool ReductionKnob::needsRepaint() const
+{
+    if (! painted || paintedOn != isOn() || paintedAmount != amount())
+        return true;
+
+    // Only an enabled section's interior moves, and only as the clock moves.
+    return paintedOn && clock() != paintedMs;
+}
+
 void ReductionKnob::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
@@ -156,15 +187,56 @@ void ReductionKnob::paint (juce::Graphics& g)
     const auto on = isOn();
     const auto v = amount();
     const auto activity = on ? 0.33f + 0.67f * v : 0.0f;
-    const auto seconds = (double) clock() * 0.001;   // double: the counter outgrows a float's precision
+    const auto now = clock();
+    const auto seconds = (double) now * 0.001;   // double: the counter outgrows a float's precision
+
+    painted = true;
+    paintedMs = now;
+    paintedOn = on;
+    paintedAmount = v;
+
+    if (isOpaque())
+    {
+        // While what lies beneath keeps changing (curves moving with the audio) it is drawn
+        // straight in; once it holds still from one paint to the next it is kept.
+        const auto version = beneathVersion();
+
+        if (version != lastBeneathVersion)
+        {
+            lastBeneathVersion = version;
+            paintBeneath (g);
+            paintBody (g, geo);
+        }
+        else
+        {
+            beneathAndBody.draw (g, getLocalBounds(), version, [&] (juce::Graphics& layer)
+            {
+                paintBeneath (layer);
+                paintBody (layer, geo);
+            });
+        }
+    }
+    else
+    {
+        paintBody (g, geo);
+    }
+
+    if (activity > 0.005f)
+        paintActivity (g, geo, activity, seconds);
+
+    paintFace (g, geo, on, v);
+}
+
+void ReductionKnob::paintBody (juce::Graphics& g, const Geometry& geo) const
+{
     const auto& scheme = schemes[variant];
     const auto cx = geo.cx, cy = geo.cy, B = geo.bodyRadius, G = geo.innerRadius;
 
-    juce::ColourGradient body (alpha (0xff2a3340, 0.35f), cx - 0.28f * B, cy - 0.44f * B, alpha (0xff040810, 0.35f), cx, cy + B, true);
-    body.addColour (0.28, alpha (0xff181e2a, 0.35f));
-    body.addColour (0.58, alpha (0xff0d1318, 0.35f));
-    body.addColour (0.8, alpha (0xff080c12, 0.35f));
-    g.setGradientFill (body);
+    juce::ColourGradient bodyFill (alpha (0xff2a3340, 0.35f), cx - 0.28f * B, cy - 0.44f * B, alpha (0xff040810, 0.35f), cx, cy + B, true);
+    bodyFill.addColour (0.28, alpha (0xff181e2a, 0.35f));
+    bodyFill.addColour (0.58, alpha (0xff0d1318, 0.35f));
+    bodyFill.addColour (0.8, alpha (0xff080c12, 0.35f));
+    g.setGradientFill (bodyFill);
     fillCircle (g, cx, cy, B);
 
     g.setColour (alpha (0xff000000, 0.8f));
@@ -175,14 +247,31 @@ void ReductionKnob::paint (juce::Graphics& g)
 
     g.setColour (alpha (scheme.innerDisc, 0.15f));
     fillCircle (g, cx, cy, G);
+}
 
-    if (activity > 0.005f)
-        paintActivity (g, geo, activity, seconds);
+void ReductionKnob::paintFace (juce::Graphics& g, const Geometry& geo, bool on, float v)
+{
+    const auto& scheme = schemes[variant];
+    const auto cx = geo.cx, cy = geo.cy, G = geo.innerRadius;
 
     juce::ColourGradient shade (transparentBlack, cx, cy, juce::Colours::black.withAlpha ((juce::uint8) 140), cx, cy + G, true);
     shade.addColour (0.7, transparentBlack);
     g.setGradientFill (shade);
-    fillCircle (g, cx, cy, G);
+
+    // The shade is clear out to 0.7 of the radius; only the ring beyond, with two pixels to
+    // spare, changes anything.
+    if (shadeFor != juce::Point<float> (cx, cy) || shadeRadius != G)
+    {
+        shadeRing.clear();
+        shadeRing.setUsingNonZeroWinding (false);
+        shadeRing.addEllipse (cx - G, cy - G, 2.0f * G, 2.0f * G);
+        const auto hole = juce::jmax (0.0f, 0.7f * G - 2.0f);
+        shadeRing.addEllipse (cx - hole, cy - hole, 2.0f * hole, 2.0f * hole);
+        shadeFor = { cx, cy };
+        shadeRadius = G;
+    }
+
+    g.fillPath (shadeRing);
 
     const auto readout = juce::String (juce::roundToInt (v * 100.0f)) + "%";
     const auto x0 = juce::roundToInt (cx - 21.0f), y0 = juce::roundToInt (cy - 7.0f);
@@ -191,8 +280,8 @@ void ReductionKnob::paint (juce::Graphics& g)
     if (on)
     {
         g.setColour (juce::Colour (0x5938e8ff));
-        g.drawText (readout, x0 - 1, y0 - 1, 42, 15, juce::Justification::centred, true);
-        g.drawText (readout, x0 + 1, y0 + 1, 42, 15, juce::Justification::centred, true);
+        drawLabel (g, readout, x0 - 1, y0 - 1, 42, 15, juce::Justification::centred);
+        drawLabel (g, readout, x0 + 1, y0 + 1, 42, 15, juce::Justification::centred);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 245));
     }
     else
@@ -200,29 +289,72 @@ void ReductionKnob::paint (juce::Graphics& g)
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 64));
     }
 
-    g.drawText (readout, x0, y0, 42, 15, juce::Justification::centred, true);
+    drawLabel (g, readout, x0, y0, 42, 15, juce::Justification::centred);
 
-    for (int i = 0; i < geo.dotCount; ++i)
+    // Dots that share no pixel are filled as one path: the lit halos in two sets of every other
+    // dot (neighbouring halos nearly touch), then the lit dots, then the unlit ones.
+    if (dotsFor != std::make_tuple (geo.cx, geo.cy, geo.ringRadius, on, v))
     {
-        const auto u = (float) i / (float) (geo.dotCount - 1);
-        const auto centre = geo.dotCentre (i);
-        const auto d = geo.dotRadius;
+        for (auto* path : { &dotPaths.halos[0], &dotPaths.halos[1], &dotPaths.lit, &dotPaths.unlit })
+            path->clear();
 
-        if (on && u <= v)
+        for (int i = 0; i < geo.dotCount; ++i)
         {
-            g.setColour (alphaByte (scheme.dot, 76));
-            fillCircle (g, centre.x, centre.y, 2.5f * d);
-            g.setColour (alphaByte (scheme.dot, 148));
-            fillCircle (g, centre.x, centre.y, d);
+            const auto u = (float) i / (float) (geo.dotCount - 1);
+            const auto centre = geo.dotCentre (i);
+            const auto d = geo.dotRadius;
+            const auto circle = [centre] (float r) { return juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre); };
+
+            if (on && u <= v)
+            {
+                dotPaths.halos[i % 2].addEllipse (circle (2.5f * d));
+                dotPaths.lit.addEllipse (circle (d));
+            }
+            else
+            {
+                dotPaths.unlit.addEllipse (circle (d));
+            }
         }
-        else
-        {
-            g.setColour (juce::Colours::white.withAlpha (on ? 0.12f : 0.06f));
-            fillCircle (g, centre.x, centre.y, d);
-        }
+
+        dotsFor = std::make_tuple (geo.cx, geo.cy, geo.ringRadius, on, v);
     }
 
+    g.setColour (alphaByte (scheme.dot, 76));
+    g.fillPath (dotPaths.halos[0]);
+    g.fillPath (dotPaths.halos[1]);
+    g.setColour (alphaByte (scheme.dot, 148));
+    g.fillPath (dotPaths.lit);
+    g.setColour (juce::Colours::white.withAlpha (on ? 0.12f : 0.06f));
+    g.fillPath (dotPaths.unlit);
+
     paintTitleBar (g, geo, on);
+}
+
+void ReductionKnob::fillKeptCircle (juce::Graphics& g, float x, float y, float r) const
+{
+    // As Graphics::fillEllipse does it, in a path whose storage is kept from fill to fill.
+    circle.clear();
+    circle.addEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
+    g.fillPath (circle);
+}
+
+float ReductionKnob::inkRadius (const juce::ColourGradient& gradient, float radius, float scale) const
+{
+    // The renderer looks the colours up in a table of this many steps over the radius.
+    const auto numEntries = juce::jlimit (1, juce::jmax (1, (gradient.getNumColours() - 1) << 8), 3 * (int) (radius * scale));
+
+    if (numEntries > (int) gradientTable.size())
+        return radius;
+
+    gradient.createLookupTable (gradientTable.data(), numEntries);
+    auto last = numEntries - 1;
+
+    while (last >= 0 && gradientTable[(size_t) last].getNativeARGB() == 0)
+        --last;
+
+    // A pixel takes the step nearest its distance; past half a step beyond the last coloured
+    // one, and a pixel's width more, nothing is left to draw.
+    return ((float) last + 0.5f) * radius / (float) numEntries + 1.5f;
 }
 
 void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float a, double t) const
@@ -237,7 +369,7 @@ void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float
         core.addColour (coreStops[k], alpha (scheme.core[k], scheme.coreAlpha[k] * a));
 
     g.setGradientFill (core);
-    fillCircle (g, cx, cy, G);
+    fillKeptCircle (g, cx, cy, G);
 
     const auto spread = 0.12f * a;
 
@@ -259,7 +391,11 @@ void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float
         juce::ColourGradient wisp (alpha (scheme.hue1, e), x, y, transparentBlack, x, y + size, true);
         wisp.addColour (0.42, alpha (scheme.hue2, 0.35f * e));
         g.setGradientFill (wisp);
-        g.fillEllipse (x - size, y - stretch * size, 2.0f * size, 2.0f * stretch * size);
+
+        // The gradient is round and fades out within its radius, so of the stretched ellipse
+        // only the circle where its colours are not yet fully transparent changes any pixel.
+        const auto reach = juce::jmin (juce::jmin (size, stretch * size), inkRadius (wisp, size, g.getInternalContext().getPhysicalPixelScaleFactor()));
+        fillKeptCircle (g, x, y, reach);
     }
 
     for (int j = 0; j < 4; ++j)
@@ -274,15 +410,16 @@ void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float
         const auto d = (1.0f - 0.5f * p) * 0.3f * G;
         const auto x = cx + d * std::cos (phi), y = cy + d * std::sin (phi);
         const auto r = 0.35f * G;
-        g.setGradientFill (radial (alpha (scheme.hue1, e), x, y, transparentBlack, r));
-        fillCircle (g, x, y, r);
+        const auto mote = radial (alpha (scheme.hue1, e), x, y, transparentBlack, r);
+        g.setGradientFill (mote);
+        fillKeptCircle (g, x, y, juce::jmin (r, inkRadius (mote, r, g.getInternalContext().getPhysicalPixelScaleFactor())));
     }
 
     const auto bloom = (0.55f + 0.25f * a) * G;
     juce::ColourGradient centre (alpha (scheme.hue3, 0.09f * a), cx, cy, transparentBlack, cx, cy + bloom, true);
     centre.addColour (0.5, alpha (scheme.hue3, 0.04f * a));
     g.setGradientFill (centre);
-    fillCircle (g, cx, cy, bloom);
+    fillKeptCircle (g, cx, cy, bloom);
 }
 
 void ReductionKnob::paintTitleBar (juce::Graphics& g, const Geometry& geo, bool on) const
@@ -317,5 +454,5 @@ void ReductionKnob::paintTitleBar (juce::Graphics& g, const Geometry& geo, bool 
 
     g.setFont (boldFont (13.0f));
     g.setColour (on ? palette::accentBright : palette::withAlphaByte (palette::accentDim, 115));
-    g.drawText (title, s, juce::Justification::centred, true);
+    drawLabel (g, title, s, juce::Justification::centred);
 }

@@ -1,14 +1,20 @@
 #pragma once
 
 #include "editor/AnimationClock.h"
+#include "editor/LayerCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+#include <tuple>
 
 /** A section's reduction amount as a rotary control, with the section's on/off switch as its
     title bar. It reads both parameters at every paint and writes them from its mouse handlers
     with host notification; it keeps no copy of either. Dragging up by 180 pixels sweeps the
-    whole range. The editor's timer repaints it, which also drives the glowing interior. */
-class ReductionKnob : public juce::Component
+    whole range. The editor's timer repaints it only while the glowing interior moves or when
+    what it shows has changed. */
+class ReductionKnob : public kx3::AnimatedControl
 {
 public:
     /** Variant 0 is the noise section's blue-cyan, 1 the resonance section's violet. */
@@ -19,6 +25,22 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+
+    /** The interior glows while the section is on; otherwise it changes only with the amount
+        and the switch. */
+    bool needsRepaint() const override;
+
+    /** Lets the knob keep what lies beneath it in the window, with its own body over it, as one
+        opaque picture: `painter` draws what the window shows beneath the knob (in the knob's
+        coordinates), and `version` changes whenever that does. While the knob is drawn at full
+        opacity the window then leaves that area to it; while dimmed it is drawn as before. */
+    void setBeneath (std::function<void (juce::Graphics&)> painter, std::function<juce::uint64()> version);
+
+    void alphaChanged() override;
+
+    /** Whether what lies beneath has held still since the last tick. While it keeps changing the
+        knob leaves it to the window, which draws it in one pass with everything around. */
+    void setBeneathSettled (bool settled);
 
     /** Where everything sits for a knob of the given size. */
     struct Geometry
@@ -43,7 +65,15 @@ public:
 private:
     bool isOn() const;
     float amount() const;
+    void paintBody (juce::Graphics&, const Geometry&) const;
     void paintActivity (juce::Graphics&, const Geometry&, float activity, double seconds) const;
+
+    void fillKeptCircle (juce::Graphics&, float x, float y, float radius) const;
+
+    /** How far from its centre a radial gradient of this radius leaves any colour, as the
+        renderer draws it at this pixel scale. */
+    float inkRadius (const juce::ColourGradient&, float radius, float scale) const;
+    void paintFace (juce::Graphics&, const Geometry&, bool on, float value);
     void paintTitleBar (juce::Graphics&, const Geometry&, bool on) const;
 
     [[maybe_unused]] juce::AudioProcessorValueTreeState& parameters;
@@ -55,6 +85,27 @@ private:
     float dragStartValue = 0.0f;
     bool dragging = false;
     juce::Rectangle<float> switchArea;   // empty until the first paint lays it out
+
+    mutable std::array<juce::PixelARGB, 512> gradientTable;
+    mutable juce::Path circle;
+
+    std::function<void (juce::Graphics&)> paintBeneath;
+    std::function<juce::uint64()> beneathVersion;
+    kx3::LayerCache beneathAndBody;
+    juce::uint64 lastBeneathVersion = 0;
+    bool beneathSettled = true;
+
+    juce::Path shadeRing;   // the inner shade's ring, for shadeFor and shadeRadius
+    juce::Point<float> shadeFor { -1.0f, -1.0f };
+    float shadeRadius = -1.0f;
+
+    // The value dots as last laid out, kept from paint to paint.
+    struct DotPaths { juce::Path halos[2], lit, unlit; } dotPaths;
+    std::tuple<float, float, float, bool, float> dotsFor { -1.0f, -1.0f, -1.0f, false, -1.0f };
+    // What the last paint showed.
+    bool painted = false, paintedOn = false;
+    float paintedAmount = 0.0f;
+    juce::uint32 paintedMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ReductionKnob)
 };

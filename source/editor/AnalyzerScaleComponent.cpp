@@ -47,6 +47,6 @@ void AnalyzerScaleComponent::paint (juce::Graphics& g)
         // ±18 dB span the full height, as on the EQ curve.
         const auto y = h / 2.0f - label.value / 18.0f * h / 2.0f + 0.5f;
         g.setColour (palette::withAlphaByte (palette::scaleText, 0x8c));
-        g.drawText (label.text, 2, juce::roundToInt (y) - 8, 26, 16, juce::Justification::left, true);
+        drawLabel (g, label.text, 2, juce::roundToInt (y) - 8, 26, 16, juce::Justification::left);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
@@ -15,5 +15,15 @@ inline AnimationClock systemAnimationClock()
 {
     return [] { return juce::Time::getMillisecondCounter(); };
 }
+
+/** A control that animates from the clock: the editor's tick asks it whether it would look any
+    different now, and repaints it only then. */
+class AnimatedControl : public juce::Component
+{
+public:
+    /** True while an animation runs or when what the control shows has changed since it was
+        last painted. */
+    virtual bool needsRepaint() const = 0;
+};
 
 } // namespace kx3

@@ -7,6 +7,11 @@ using namespace kx3;
 
 void BottomPanelBg::paint (juce::Graphics& g)
 {
+    look.draw (g, getLocalBounds(), 0, [this] (juce::Graphics& layer) { paintLayer (layer); });
+}
+
+void BottomPanelBg::paintLayer (juce::Graphics& g)
+{
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
@@ -21,7 +26,7 @@ void BottomPanelBg::paint (juce::Graphics& g)
 
     g.setFont (boldFont (13.5f));
     g.setColour (palette::withAlphaByte (palette::subtitleText, 0xbf));
-    g.drawText ("REDUCTION", juce::roundToInt (gx), juce::roundToInt (gy), 200, 105, juce::Justification::centredTop, true);
+    drawLabel (g, "REDUCTION", juce::roundToInt (gx), juce::roundToInt (gy), 200, 105, juce::Justification::centredTop);
 
     for (int k = 0; k < 2; ++k)
     {

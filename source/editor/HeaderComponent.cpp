@@ -7,6 +7,11 @@ using namespace kx3;
 
 void HeaderComponent::paint (juce::Graphics& g)
 {
+    look.draw (g, getLocalBounds(), 0, [this] (juce::Graphics& layer) { paintLayer (layer); });
+}
+
+void HeaderComponent::paintLayer (juce::Graphics& g)
+{
     const auto w = (float) getWidth();
 
     juce::ColourGradient fade (palette::headerShade, 0.0f, 0.0f, juce::Colour (0x00000000), 0.0f, 55.0f, false);
@@ -25,12 +30,12 @@ void HeaderComponent::paint (juce::Graphics& g)
 
     g.setFont (titleFont);
     g.setColour (palette::withAlphaByte (palette::titleGlow, 0x40));
-    g.drawText (title, (int) (x0 - 1.0f), 4, (int) tw + 2, 28, juce::Justification::left, true);
+    drawLabel (g, title, (int) (x0 - 1.0f), 4, (int) tw + 2, 28, juce::Justification::left);
 
     g.setColour (palette::titleText);
-    g.drawText (title, (int) x0, 3, (int) tw + 1, 28, juce::Justification::left, true);
+    drawLabel (g, title, (int) x0, 3, (int) tw + 1, 28, juce::Justification::left);
 
     g.setFont (subtitleFont);
     g.setColour (palette::withAlphaByte (palette::subtitleText, 0xbf));
-    g.drawText (subtitle, (int) (x0 + tw + 7.0f), 10, (int) sw + 2, 18, juce::Justification::left, true);
+    drawLabel (g, subtitle, (int) (x0 + tw + 7.0f), 10, (int) sw + 2, 18, juce::Justification::left);
 }

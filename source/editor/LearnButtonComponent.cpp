@@ -46,12 +46,33 @@ LearnButtonComponent::ProgressStops LearnButtonComponent::progressStops (float p
     return { juce::jmin (juce::jmax (0.7 * k, 0.01), 0.99), juce::jmin (juce::jmax ((double) k, 0.01), 0.99) };
 }
 
+bool LearnButtonComponent::needsRepaint() const
+{
+    const auto learning = display->learning;
+    const auto ready = display->profileReady;
+    const auto progress = std::isfinite (display->learnProgress) ? display->learnProgress : 0.0f;
+
+    if (! painted || learning != paintedLearning || ready != paintedReady || progress != paintedProgress)
+        return true;
+
+    // The letters ripple while learning, the streaks cross the learned fill, and the flash and
+    // the completed look fade in, all with the clock.
+    const auto animated = learning || ready || flash > 0.0f || (finished && completedBlend < 1.0f);
+    return animated && clock() != paintedMs;
+}
+
 void LearnButtonComponent::paint (juce::Graphics& g)
 {
     const auto learning = display->learning;
     const auto ready = display->profileReady;
     auto progress = std::isfinite (display->learnProgress) ? display->learnProgress : 0.0f;
     const auto now = clock();
+
+    painted = true;
+    paintedMs = now;
+    paintedLearning = learning;
+    paintedReady = ready;
+    paintedProgress = progress;
 
     // Only a pass that leaves a usable profile earns the flash and the completed look.
     if (wasLearning && ! learning && ready)
@@ -143,9 +164,9 @@ void LearnButtonComponent::paint (juce::Graphics& g)
             const auto e = (i % 2 == 0) ? 3.0f : 5.0f;
             g.setGradientFill (juce::ColourGradient (rgb (48.0f, 140.0f + 40.0f * blend, 255.0f, 0.5f * a), x, y,
                                                      transparentBlack, x + 0.3f * w, y, false));
-            juce::Path ellipse;
-            ellipse.addEllipse (x - 0.15f * w, y - e, 0.3f * w, 2.0f * e);
-            g.fillPath (ellipse);
+            streakShape.clear();
+            streakShape.addEllipse (x - 0.15f * w, y - e, 0.3f * w, 2.0f * e);
+            g.fillPath (streakShape);
         }
 
         if (learned)
@@ -209,7 +230,7 @@ void LearnButtonComponent::paint (juce::Graphics& g)
             g.setColour (palette::withAlphaByte (palette::accent, 0xd9));
         }
 
-        g.drawText (letters[j], juce::roundToInt (x), y, juce::roundToInt (widths[j]) + 1, 17, juce::Justification::left, true);
+        drawLabel (g, letters[j], juce::roundToInt (x), y, juce::roundToInt (widths[j]) + 1, 17, juce::Justification::left);
         x += widths[j] + spacing;
     }
 }

@@ -9,14 +9,19 @@
 
 /** The LEARN button: starts a learning pass on any press and shows the channel-0 engine's pass
     as the display buffer mirrors it (idle, learning with its progress, learned). It keeps no
-    timer of its own: the editor repaints it every tick, and each paint reads the clock. */
-class LearnButtonComponent : public juce::Component
+    timer of its own: the editor's tick repaints it while it animates or when the learning state
+    changed, and each paint reads the clock. */
+class LearnButtonComponent : public kx3::AnimatedControl
 {
 public:
     explicit LearnButtonComponent (DisplayBuffer* displayToDraw);
 
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
+
+    /** While idle without a profile, and once the completed look has settled, the button only
+        changes with the display buffer's learning state. */
+    bool needsRepaint() const override;
 
     std::function<void()> onClick;
     kx3::AnimationClock clock = kx3::systemAnimationClock();
@@ -51,6 +56,12 @@ public:
 
 private:
     DisplayBuffer* display;   // not owned: the editor's
+
+    // The learning state the last paint showed.
+    bool paintedLearning = false, paintedReady = false, painted = false;
+    float paintedProgress = 0.0f;
+    juce::uint32 paintedMs = 0;
+    juce::Path streakShape;   // kept, so that its storage is reused
 
     JUCE_DECLARE_NON_COPYABLE (LearnButtonComponent)
 };

@@ -30,6 +30,11 @@ juce::Point<float> NoiseMonitorButton::iconOrigin (float width, float height, fl
 
 void NoiseMonitorButton::paint (juce::Graphics& g)
 {
+    look.draw (g, getLocalBounds(), active ? 1 : 0, [this] (juce::Graphics& layer) { paintLayer (layer); });
+}
+
+void NoiseMonitorButton::paintLayer (juce::Graphics& g)
+{
     const auto w = (float) getWidth(), h = (float) getHeight();
 
     g.setColour (active ? palette::deltaFaceOn : palette::buttonFace);
@@ -78,5 +83,5 @@ void NoiseMonitorButton::paint (juce::Graphics& g)
 
     g.setColour (textColour);
     g.setFont (font);
-    g.drawText (label, (int) (ix + 15.0f), 0, (int) std::ceil (tw) + 1, (int) h, juce::Justification::centredLeft, true);
+    drawLabel (g, label, (int) (ix + 15.0f), 0, (int) std::ceil (tw) + 1, (int) h, juce::Justification::centredLeft);
 }

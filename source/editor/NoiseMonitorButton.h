@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LayerCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -22,5 +24,8 @@ public:
     static juce::Point<float> iconOrigin (float width, float height, float textWidth) noexcept;
 
 private:
+    void paintLayer (juce::Graphics&);
+    kx3::LayerCache look;   // one image per state, redrawn when the state changes
+
     JUCE_DECLARE_NON_COPYABLE (NoiseMonitorButton)
 };

@@ -42,9 +42,11 @@ ClarivoxAudioProcessorEditor::ClarivoxAudioProcessorEditor (ClarivoxAudioProcess
     setLookAndFeel (&lookAndFeel);
     setSize (editorWidth, editorHeight);
 
-    // Later children lie on top.
+    // Later children lie on top. The band nodes come last, so that a node dragged under the
+    // header or a control stays in sight and can be taken again.
     for (auto* child : std::initializer_list<juce::Component*> { &spectrum, &scale, &eqCurve, &bottomPanel, &header,
-                                                                 &learnButton, &deltaButton, &noiseKnob, &resonanceKnob })
+                                                                 &learnButton, &deltaButton, &noiseKnob, &resonanceKnob,
+                                                                 &eqCurve.nodeLayer })
         addAndMakeVisible (child);
 
     learnButton.onClick = [this]
@@ -75,7 +77,43 @@ ClarivoxAudioProcessorEditor::ClarivoxAudioProcessorEditor (ClarivoxAudioProcess
     for (auto* control : std::initializer_list<juce::Component*> { &learnButton, &deltaButton, &noiseKnob, &resonanceKnob })
         control->addMouseListener (&panelClickListener, true);
 
+    // The knobs repaint while their glow moves; what lies beneath them is kept with their bodies.
+    for (auto* knob : { &noiseKnob, &resonanceKnob })
+        knob->setBeneath ([this, knob] (juce::Graphics& g) { paintBeneath (g, *knob); }, [this] { return beneathKnobsVersion(); });
+
     startTimer (refreshIntervalMs);
+}
+
+void ClarivoxAudioProcessorEditor::paintBeneath (juce::Graphics& g, const juce::Component& control)
+{
+    // The children below it, each as the window draws it; the editor's own background lies
+    // hidden under the opaque spectrum, as it does in the window.
+    const auto area = control.getBounds();
+
+    for (auto* child : getChildren())
+    {
+        if (child == &control)
+            break;
+
+        if (! child->isVisible() || ! child->getBounds().intersects (area))
+            continue;
+
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (child->getPosition() - area.getPosition());
+
+        if (g.reduceClipRegion (child->getLocalBounds()))
+            child->paintEntireComponent (g, false);
+    }
+}
+
+juce::uint64 ClarivoxAudioProcessorEditor::beneathKnobsVersion() const
+{
+    // The layers that reach under the knobs: the spectrum, the scale (fixed), the EQ curve and
+    // the panel's plate at its opacity.
+    auto version = spectrum.getLookVersion();
+    version = version * 1099511628211ull ^ eqCurve.getLookVersion();
+    version = version * 1099511628211ull ^ kx3::keyOf (bottomPanel.getAlpha());
+    return version;
 }
 
 ClarivoxAudioProcessorEditor::~ClarivoxAudioProcessorEditor()
@@ -140,6 +178,7 @@ void ClarivoxAudioProcessorEditor::resized()
     spectrum.setBounds (0, 0, w, h);
     scale.setBounds (0, 0, w, h);
     eqCurve.setBounds (0, 0, w, h);
+    eqCurve.nodeLayer.setBounds (0, 0, w, h);
     header.setBounds (0, 0, w, 55);
     bottomPanel.setBounds (px, h - 145, 317, 122);
     learnButton.setBounds (lx, h - 120, 84, 36);
@@ -172,8 +211,23 @@ void ClarivoxAudioProcessorEditor::timerCallback()
 
     wasLearning = buffer.learning;
 
-    for (auto* c : std::initializer_list<juce::Component*> { &spectrum, &eqCurve, &learnButton, &noiseKnob, &resonanceKnob })
-        c->repaint();
+    // Only what would look different is repainted: the spectrum when a point of its curves
+    // moved, the EQ layer when a band setting changed, the LEARN button and the knobs while they
+    // animate or when what they show changed.
+    const auto curvesMoved = spectrum.updateCurves();
+
+    if (curvesMoved)
+        spectrum.repaint();
+
+    noiseKnob.setBeneathSettled (! curvesMoved);
+    resonanceKnob.setBeneathSettled (! curvesMoved);
+
+    if (eqCurve.hasChangedSincePaint())
+        eqCurve.repaint();
+
+    for (auto* c : std::initializer_list<kx3::AnimatedControl*> { &learnButton, &noiseKnob, &resonanceKnob })
+        if (c->needsRepaint())
+            c->repaint();
 }
 
 void ClarivoxAudioProcessorEditor::copyPublishedSpectra()
@@ -229,16 +283,18 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
         { kx3::Param::eq4En, kx3::Param::eq4Freq, kx3::Param::eq4Q, kx3::Param::eq4Gain },
     };
 
-    kx3::EqBiquad active[4];
-    int numActive = 0;
+    OverlaySettings settings;
+    settings.sampleRate = sampleRate;
+    settings.outputGainDb = read (kx3::Param::outputGain, 0.0f);
 
     for (int b = 0; b < 4; ++b)
     {
-        if (! (read (bands[b].enabled, 0.0f) > kx3::switchThreshold))
+        auto& band = settings.bands[(size_t) b];
+        band.on = read (bands[b].enabled, 0.0f) > kx3::switchThreshold;
+
+        if (! band.on)
             continue;
 
-        kx3::EqBand band;
-        band.on = true;
         band.frequency = readInRange (bands[b].frequency);
         band.q = readInRange (bands[b].q);
         band.gainDb = readInRange (bands[b].gain);
@@ -247,24 +303,52 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
             band.filter = kx3::EqFilter::highPass;
         else if (b == 3 && ! (read (kx3::Param::eq4Type, 0.0f) > kx3::switchThreshold))
             band.filter = kx3::EqFilter::lowPass;
-
-        active[numActive++] = kx3::EqBiquad::design (band, sampleRate);
     }
 
-    const auto outputGainDb = (double) read (kx3::Param::outputGain, 0.0f);
+    // The response is worked out again only when a setting changes; most ticks only add it.
+    if (! overlayTotals.has_value() || ! (settings == overlaySettings))
+    {
+        kx3::EqBiquad active[4];
+        int numActive = 0;
+
+        for (const auto& band : settings.bands)
+            if (band.on)
+                active[numActive++] = kx3::EqBiquad::design (band, sampleRate);
+
+        auto& totals = overlayTotals.emplace();
+        totals[0] = 0.0;
+
+        for (int k = 1; k < numBins; ++k)
+        {
+            const auto omega = juce::MathConstants<double>::twoPi * (double) k / (double) kx3::spectral::frameSize;
+            auto total = (double) settings.outputGainDb;
+
+            for (int b = 0; b < numActive; ++b)
+                total += active[b].magnitudeDbAt (omega);
+
+            totals[(size_t) k] = total;
+        }
+
+        overlaySettings = settings;
+    }
 
     // Bin 0 stays as published.
     for (int k = 1; k < numBins; ++k)
     {
-        const auto omega = juce::MathConstants<double>::twoPi * (double) k / (double) kx3::spectral::frameSize;
-        auto total = outputGainDb;
-
-        for (int b = 0; b < numActive; ++b)
-            total += active[b].magnitudeDbAt (omega);
-
-        const auto level = (double) buffer.rawOutput[k] + total / displayRangeDb;
+        const auto level = (double) buffer.rawOutput[k] + (*overlayTotals)[(size_t) k] / displayRangeDb;
         buffer.rawOutput[k] = std::isfinite (level) ? (float) juce::jlimit (0.0, 1.0, level) : 0.0f;
     }
+}
+
+bool ClarivoxAudioProcessorEditor::OverlaySettings::operator== (const OverlaySettings& other) const noexcept
+{
+    const auto sameBand = [] (const kx3::EqBand& a, const kx3::EqBand& b)
+    {
+        return a.on == b.on && a.filter == b.filter && a.frequency == b.frequency && a.gainDb == b.gainDb && a.q == b.q;
+    };
+
+    return sampleRate == other.sampleRate && outputGainDb == other.outputGainDb
+        && std::equal (bands.begin(), bands.end(), other.bands.begin(), sameBand);
 }
 
 void ClarivoxAudioProcessorEditor::smoothSpectra()

@@ -13,7 +13,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class ClarivoxAudioProcessor;
@@ -73,6 +75,23 @@ public:
     std::vector<float> inputCopy, outputCopy;
 
 private:
+    /** What the EQ overlay was last worked out for. */
+    struct OverlaySettings
+    {
+        float sampleRate = 0.0f;
+        float outputGainDb = 0.0f;
+        kx3::EqBands bands {};
+
+        bool operator== (const OverlaySettings&) const noexcept;
+    };
+
+    OverlaySettings overlaySettings;
+    std::optional<std::array<double, DisplayBuffer::numBins>> overlayTotals;   // dB per bin
+
+    /** What the window shows beneath a control, drawn in the control's coordinates. */
+    void paintBeneath (juce::Graphics&, const juce::Component& control);
+    juce::uint64 beneathKnobsVersion() const;
+
     void copyPublishedSpectra();
     void addEqualiserResponse (float sampleRate);
     void smoothSpectra();

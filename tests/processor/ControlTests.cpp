@@ -583,3 +583,37 @@ TEST (KnobLayout, ANarrowKnobDrawsItsSmallerRingWithTheSameRules)
 
     EXPECT_EQ (knob.getSwitchArea(), g.switchArea);
 }
+
+TEST (KnobTitles, ReadInFullNarrowedWithinTheirBarRatherThanCut)
+{
+    // An ellipsis ends a cut title in three dots low on the line; a whole title's last letter
+    // reaches as far right in its upper half as at its foot. "RESONANCE" is wider than its bar
+    // in the plain font.
+    ClarivoxAudioProcessor processor;
+    ASSERT_GT (kx3::boldFont (13.0f).getStringWidthFloat ("RESONANCE"), 69.0f + 1.0f);
+
+    for (const auto* setup : { &noise, &resonance })
+    {
+        ReductionKnob knob (processor.parameters, setup->amountId, setup->switchId, setup->title, setup->variant);
+        knob.setSize (84, 105);
+        processor.parameters.getParameter (setup->switchId)->setValueNotifyingHost (1.0f);
+        const auto image = paintOf (knob);
+
+        // The last column with the bright title colour, over all of the line and over its
+        // upper half.
+        const auto rightmostInk = [&image] (int top, int bottom)
+        {
+            for (int x = 83; x >= 0; --x)
+                for (int y = top; y < bottom; ++y)
+                    if (image.getPixelAt (x, y).getRed() >= 0x90)
+                        return x;
+
+            return -1;
+        };
+
+        const auto whole = rightmostInk (80, 97);
+        const auto upperHalf = rightmostInk (81, 88);
+        EXPECT_LE (whole, 76) << setup->title << " stays inside its bar";
+        EXPECT_GE (upperHalf, whole - 1) << setup->title << " ends in a letter, not in dots";
+    }
+}

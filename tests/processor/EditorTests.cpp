@@ -279,12 +279,13 @@ TEST (EditorWindow, OpensAt945By462WithEveryChildInPlaceAndOrder)
         { &editor->deltaButton,   { 346, 391, 63, 23 } },
         { &editor->noiseKnob,     { 433, 334, 84, 105 } },
         { &editor->resonanceKnob, { 528, 334, 84, 105 } },
+        { &editor->eqCurve.nodeLayer, { 0, 0, 945, 462 } },
     };
 
-    ASSERT_EQ (editor->getNumChildComponents(), 9);
+    ASSERT_EQ (editor->getNumChildComponents(), 10);
     editor->setVisible (true);   // as the host shows it; hit tests only find visible components
 
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 10; ++i)
     {
         EXPECT_EQ (editor->getChildComponent (i), layout[i].child) << "z-order position " << i;
         EXPECT_EQ (layout[i].child->getBounds(), layout[i].bounds) << "z-order position " << i;

@@ -1,5 +1,7 @@
 #include "displays/DisplayAxes.h"
 #include "displays/EQCurveComponent.h"
+#include "support/PixelProbes.h"
+#include "editor/Palette.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
@@ -435,4 +437,169 @@ TEST (EqPanel, ValuesReadBackFromTheParametersShowAsSet)
     EXPECT_EQ (EQCurveComponent::gainText (eq.readBand (1).gainDb), "+0.0 dB");
     EXPECT_EQ (EQCurveComponent::qText (eq.readBand (1).q), "0.71");
     EXPECT_EQ (EQCurveComponent::gainText (eq.readBand (2).gainDb), "-6.5 dB");
+}
+
+//==============================================================================
+// The nodes in the whole window, with events delivered through the window's peer as the window
+// system delivers them, so that what lies on top of a node decides who gets the press.
+namespace
+{
+class NodesInTheWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        editor.setVisible (true);
+        editor.addToDesktop (0);
+        peer = editor.getPeer();
+        ASSERT_NE (peer, nullptr) << "needs a display (the test script starts Xvfb)";
+    }
+
+    void TearDown() override { editor.removeFromDesktop(); }
+
+    void send (juce::Point<float> at, bool buttonDown, juce::int64 afterMs)
+    {
+        time += afterMs;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                                buttonDown ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, 0.0f, time);
+    }
+
+    /** Press, move there in steps with the button held, release; long after any earlier click. */
+    void drag (juce::Point<float> from, juce::Point<float> to)
+    {
+        send (from, true, 5000);
+
+        for (int step = 1; step <= 8; ++step)
+            send (from + (to - from) * ((float) step / 8.0f), true, 16);
+
+        send (to, false, 16);
+    }
+
+    void click (juce::Point<float> at)
+    {
+        send (at, true, 5000);
+        send (at, false, 40);
+    }
+
+    void doubleClick (juce::Point<float> at)
+    {
+        click (at);
+        send (at, true, 60);
+        send (at, false, 40);
+    }
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
+    float plain (const char* id) { auto& p = parameter (id); return p.convertFrom0to1 (p.getValue()); }
+    void set (const char* id, float value) { auto& p = parameter (id); p.setValueNotifyingHost (p.convertTo0to1 (value)); }
+
+    ClarivoxAudioProcessor processor;
+    ClarivoxAudioProcessorEditor editor { processor };
+    EQCurveComponent& curve = editor.eqCurve;
+    juce::ComponentPeer* peer = nullptr;
+    juce::int64 time = 100000;
+};
+} // namespace
+
+TEST_F (NodesInTheWindow, ANodeLeftUnderAControlOrAtTheEdgeIsDrawnAndCanBeGrabbedAgain)
+{
+    // Where band 3's node is dragged to; then it is deselected, pressed where it now lies and
+    // dragged on. +18 dB lies under the header's title.
+    const struct { const char* where; juce::Point<float> to; } places[] {
+        { "the LEARN button",         { 377.0f, 360.0f } },
+        { "the DELTA button",         { 378.0f, 403.0f } },
+        { "the NOISE knob",           { 475.0f, 376.0f } },
+        { "the RESONANCE knob",       { 570.0f, 376.0f } },
+        { "the NOISE switch",         { 475.0f, 422.0f } },
+        { "the RESONANCE switch",     { 566.0f, 421.0f } },
+        { "its own panel",            { 540.0f, 122.0f } },
+        { "+18 dB under the title",   { 470.0f, -60.0f } },
+        { "20 Hz",                    { -60.0f, 300.0f } },
+        { "20 kHz",                   { 1010.0f, 300.0f } },
+    };
+
+    set ("eq3En", 1.0f);
+    const char* controls[] { "clarivoxAmount", "nrEnabled", "resoAmount", "resoEnabled", "isLearning" };
+
+    for (const auto& place : places)
+    {
+        set ("eq3Freq", 2000.0f);
+        set ("eq3Gain", 0.0f);
+        drag (curve.nodePosition (2), place.to);
+        click ({ 200.0f, 150.0f });   // empty analyser: deselects
+        ASSERT_EQ (curve.getSelectedBand(), -1) << place.where;
+
+        // In sight: its gold ring shows over whatever lies there.
+        const auto node = curve.nodePosition (2);
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        int ringPixels = 0;
+
+        for (int y = (int) node.y - 10; y <= (int) node.y + 10; ++y)
+            for (int x = (int) node.x - 10; x <= (int) node.x + 10; ++x)
+                if (image.getBounds().contains (x, y)
+                    && std::abs (juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).getDistanceFrom (node) - EQCurveComponent::nodeRadius) < 0.5f
+                    && kx3::test::near (image.getPixelAt (x, y), kx3::palette::accent, 40))
+                    ++ringPixels;
+
+        EXPECT_GE (ringPixels, 12) << "band 3's ring over " << place.where;
+
+        std::map<juce::String, float> before;
+
+        for (const auto* id : controls)
+            before[id] = parameter (id).getValue();
+
+        // Pressed where it can be seen, within its disc and inside the window.
+        const juce::Point<float> grip { juce::jlimit (3.0f, 941.0f, node.x), juce::jlimit (3.0f, 458.0f, node.y) };
+        const juce::Point<float> target { grip.x + (grip.x < 100.0f ? 60.0f : -60.0f), grip.y + (grip.y < 100.0f ? 90.0f : -60.0f) };
+        ASSERT_LE (grip.getDistanceFrom (node), EQCurveComponent::nodeRadius) << place.where;
+        drag (grip, target);
+
+        EXPECT_EQ (curve.getSelectedBand(), 2) << place.where;
+        EXPECT_NEAR (plain ("eq3Freq"), kx3::axes::xToFrequency (target.x, (float) width), 0.1f) << place.where;
+        EXPECT_NEAR (plain ("eq3Gain"), kx3::axes::yToGain (target.y, (float) height), 0.051f) << place.where;
+
+        for (const auto* id : controls)
+            EXPECT_EQ (parameter (id).getValue(), before[id]) << id << ", node over " << place.where;
+
+        EXPECT_FALSE (editor.deltaButton.active) << place.where;
+        EXPECT_FALSE (processor.learnRequested.load()) << place.where;
+    }
+}
+
+TEST_F (NodesInTheWindow, ADoubleClickOnThePanelIsTwoOfItsClicksAndSwitchesNoBand)
+{
+    const auto layout = EQCurveComponent::panelLayoutFor (3, (float) width);
+    const struct { const char* row; juce::Point<float> at; } spots[] {
+        { "FREQ", layout.frequencyRow.getCentre() },
+        { "GAIN", layout.gainRow.getCentre() },
+        { "Q", layout.qRow.getCentre() },
+        { "title", { layout.panel.getX() + 60.0f, 72.0f } },
+    };
+
+    const char* switches[] { "eq1En", "eq2En", "eq3En", "eq4En", "eq1Type", "eq4Type" };
+    set ("eq1En", 1.0f);
+    click (curve.nodePosition (3));
+    ASSERT_EQ (curve.getSelectedBand(), 3);
+
+    for (const auto& spot : spots)
+    {
+        // Band 1's node lies beneath the row.
+        set ("eq1Freq", kx3::axes::xToFrequency (spot.at.x, (float) width));
+        set ("eq1Gain", kx3::axes::yToGain (spot.at.y, (float) height));
+        editor.createComponentSnapshot (editor.getLocalBounds());   // lays the panel out
+        ASSERT_LE (curve.nodePosition (0).getDistanceFrom (spot.at), EQCurveComponent::nodeRadius) << spot.row;
+
+        std::map<juce::String, float> before;
+
+        for (const auto* id : switches)
+            before[id] = parameter (id).getValue();
+
+        doubleClick (spot.at);
+
+        for (const auto* id : switches)
+            EXPECT_EQ (parameter (id).getValue(), before[id]) << id << " after a double click on the " << spot.row << " row";
+
+        EXPECT_EQ (curve.getSelectedBand(), 3) << spot.row;
+        EXPECT_FALSE (curve.isDraggingRow());
+    }
 }

@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P (Table, CommandLineErrors, ::testing::Values (
     BadArguments { "--snapshot e.png --learning-progress half", "--learning-progress needs a fraction from 0 to 1" },
     BadArguments { "--snapshot e.png --learned=1",              "--learned takes no value" },
     BadArguments { "a.wav -o x.wav --learned",                  "--learned only goes with --snapshot" },
+    BadArguments { "a.wav -o x.wav --dimmed",                   "--dimmed only goes with --snapshot" },
     BadArguments { "a.wav -o x.wav --learning-progress 0.5",    "--learning-progress only goes with --snapshot" },
     BadArguments { "--demo d --learned",                        "--demo cannot be combined with --learned" },
     BadArguments { "--snapshot e.png --learn 0:2 a.wav",        "--snapshot cannot be combined with --learn" },
@@ -155,13 +156,15 @@ TEST (CommandLine, ParsesASnapshotCommand)
     EXPECT_FALSE (withoutInput.options.render.delta);
     EXPECT_FALSE (withoutInput.options.snapshotLearningProgress.has_value());
     EXPECT_FALSE (withoutInput.options.snapshotLearned);
+    EXPECT_FALSE (withoutInput.options.snapshotDimmed);
 
-    const auto states = parse ("--snapshot e.png --delta --learning-progress=0.25 --learned", scratch.dir);
+    const auto states = parse ("--snapshot e.png --delta --learning-progress=0.25 --learned --dimmed", scratch.dir);
     ASSERT_TRUE (states.ok()) << states.error;
     EXPECT_TRUE (states.options.render.delta);
     ASSERT_TRUE (states.options.snapshotLearningProgress.has_value());
     EXPECT_FLOAT_EQ (*states.options.snapshotLearningProgress, 0.25f);
     EXPECT_TRUE (states.options.snapshotLearned);
+    EXPECT_TRUE (states.options.snapshotDimmed);
 }
 
 TEST (CommandLine, SeveralInputsGoIntoTheOutputDirectoryUnderTheirOwnNames)

@@ -186,7 +186,8 @@ TEST_F (SnapshotTest, ShowsTheButtonsAndKnobsInTheStateAsked)
     const juce::Point<int> learnTopLeft { 335 + 10, 342 + 2 }, learnTopRight { 335 + 72, 342 + 2 };
     const juce::Point<int> learnLowLeft { 335 + 10, 342 + 30 }, learnLowRight { 335 + 72, 342 + 30 };
     const juce::Point<int> deltaFace { 346 + 3, 391 + 12 };
-    const juce::Point<int> noiseBar { 433 + 12, 334 + 90 }, resonanceBar { 528 + 12, 334 + 90 };
+    // Above the titles: "RESONANCE" reaches to within 8 pixels of its bar's ends.
+    const juce::Point<int> noiseBar { 433 + 12, 334 + 82 }, resonanceBar { 528 + 12, 334 + 82 };
     const juce::Point<int> noiseFirstDot { 451, 399 }, noiseLastDot { 499, 399 };
     const auto offFace = juce::Colour (0xff0e1622);
     const auto onFace = juce::Colour (0xff1c1000).overlaidWith (juce::Colour (0x1fd0aa75));

@@ -73,7 +73,7 @@ namespace
 
     bool isFlag (const juce::String& option)
     {
-        return juce::StringArray { "--delta", "--force", "--quiet", "--learned", "--strict" }.contains (option);
+        return juce::StringArray { "--delta", "--force", "--quiet", "--learned", "--dimmed", "--strict" }.contains (option);
     }
 
     juce::String canonicalName (const juce::String& option)
@@ -207,6 +207,7 @@ namespace
             if (option == "--strict") { opts.render.strict = true; return true; }
             if (option == "--quiet")  { opts.quiet = true; return true; }
             if (option == "--learned") { opts.snapshotLearned = true; return true; }
+            if (option == "--dimmed") { opts.snapshotDimmed = true; return true; }
 
             return fail ("unknown option '" + option + "'");
         }
@@ -298,7 +299,7 @@ namespace
 
             for (const auto& option : seen)
                 if (! juce::StringArray { "--snapshot", "--state", "--set", "--block", "--force", "--quiet",
-                                          "--delta", "--learning-progress", "--learned", "--select-band" }.contains (option))
+                                          "--delta", "--learning-progress", "--learned", "--select-band", "--dimmed" }.contains (option))
                     return fail ("--snapshot cannot be combined with " + option);
 
             if (inputs.size() > 1)
@@ -327,7 +328,7 @@ namespace
 
         bool refuseSnapshotOptions()
         {
-            for (const auto& option : { "--learning-progress", "--learned", "--select-band" })
+            for (const auto& option : { "--learning-progress", "--learned", "--select-band", "--dimmed" })
                 if (seen.contains (option))
                     return fail (juce::String (option) + " only goes with --snapshot");
 
@@ -529,7 +530,7 @@ juce::String usageText()
     return R"(Usage: kx3-render [options] INPUT...
        kx3-render --demo DIR [--force] [--quiet] [--block N]
        kx3-render --snapshot OUT.png [INPUT] [--state FILE] [--set ID=VALUE]... [--delta]
-                  [--learning-progress P] [--learned] [--select-band N]
+                  [--learning-progress P] [--learned] [--select-band N] [--dimmed]
 
 Runs the KX-3 plug-in's processing over audio files: the same processor class a host loads.
 
@@ -567,7 +568,8 @@ Options:
                           --learning-progress P shows a learning pass P (0 to 1) of the way
                           through; --learned shows a noise profile as present (with both, a
                           new pass over an existing profile); --select-band N (1 to 4) shows
-                          EQ band N selected, with its inspector panel. The animated controls are drawn
+                          EQ band N selected, with its inspector panel; --dimmed shows the
+                          bottom panel group dimmed. The animated controls are drawn
                           as they look at one fixed moment, so the same command draws the same
                           picture.
 

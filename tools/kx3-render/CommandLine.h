@@ -59,6 +59,7 @@ struct Options
     juce::File snapshotInput;     // the one input played before the picture is taken, if any
     std::optional<float> snapshotLearningProgress;   // --learning-progress: a pass shown this far on
     bool snapshotLearned = false;                    // --learned: a noise profile shown as present
+    bool snapshotDimmed = false;                     // --dimmed: the bottom panel group at half opacity
     std::optional<int> snapshotSelectedBand;         // --select-band: the EQ band (1 to 4) shown with its panel
     int parallelJobs = 1;
     bool quiet = false;

@@ -170,6 +170,9 @@ bool Snapshot::run (juce::String& error, juce::StringArray& warnings) const
         if (options.snapshotSelectedBand.has_value())
             editor->eqCurve.selectBand (*options.snapshotSelectedBand - 1);
 
+        if (options.snapshotDimmed)
+            editor->setPanelDimmed (true);
+
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
         juce::TemporaryFile temporary (target);

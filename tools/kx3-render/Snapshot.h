@@ -12,7 +12,7 @@ namespace kx3::render
     with one display refresh per 33 ms of audio, as the editor's timer would see it, and further
     refreshes let the curves settle on the last spectra. --delta presses the DELTA button first;
     --learning-progress and --learned put the learning state on show after the input. --select-band
-    shows an EQ band selected with its inspector panel. Then the editor's whole surface, one
+    shows an EQ band selected with its inspector panel, --dimmed the bottom panel group dimmed. Then the editor's whole surface, one
     pixel per point, is written to the file. */
 class Snapshot
 {
