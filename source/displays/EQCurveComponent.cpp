@@ -11,22 +11,9 @@ using namespace kx3;
 
 namespace
 {
-struct BandIds
-{
-    Param enabled, type, frequency, gain, q;
-    bool hasType;
-};
+const EqBandParameters& bandIds (int band) noexcept { return eqBandParameters[(size_t) band]; }
 
-// Only the outer bands can change shape: band 0 is a high-pass, band 3 a low-pass unless set to
-// peak. The middle bands have no type parameter; their `type` is never read.
-const BandIds bandIds[EQCurveComponent::numBands] {
-    { Param::eq1En, Param::eq1Type, Param::eq1Freq, Param::eq1Gain, Param::eq1Q, true },
-    { Param::eq2En, Param::eq2En,   Param::eq2Freq, Param::eq2Gain, Param::eq2Q, false },
-    { Param::eq3En, Param::eq3En,   Param::eq3Freq, Param::eq3Gain, Param::eq3Q, false },
-    { Param::eq4En, Param::eq4Type, Param::eq4Freq, Param::eq4Gain, Param::eq4Q, true },
-};
-
-bool hasTypeButtons (int band) noexcept { return bandIds[band].hasType; }
+bool hasTypeButtons (int band) noexcept { return bandIds (band).hasType; }
 
 juce::Colour accentAlpha (float alpha) { return palette::accent.withAlpha (alpha); }
 juce::Colour accentByte (juce::uint8 alpha) { return palette::withAlphaByte (palette::accent, alpha); }
@@ -77,23 +64,23 @@ juce::RangedAudioParameter* EQCurveComponent::find (Param id) const
 
 juce::RangedAudioParameter* EQCurveComponent::switchParameter (int band) const
 {
-    return find (bandIds[band].enabled);
+    return find (bandIds (band).enabled);
 }
 
 juce::RangedAudioParameter* EQCurveComponent::typeParameter (int band) const
 {
-    return bandIds[band].hasType ? find (bandIds[band].type) : nullptr;
+    return bandIds (band).hasType ? find (bandIds (band).type) : nullptr;
 }
 
 juce::RangedAudioParameter* EQCurveComponent::rowParameter (int band, int row) const
 {
-    const auto& ids = bandIds[band];
+    const auto& ids = bandIds (band);
     return find (row == frequencyRow ? ids.frequency : row == gainRow ? ids.gain : ids.q);
 }
 
 EqBand EQCurveComponent::readBand (int band) const
 {
-    const auto& ids = bandIds[band];
+    const auto& ids = bandIds (band);
     EqBand result;
 
     const auto* onSwitch = switchParameter (band);
@@ -363,7 +350,7 @@ EQCurveComponent::Settings EQCurveComponent::currentSettings() const
     size_t i = 0;
 
     for (int b = 0; b < numBands; ++b)
-        for (const auto id : { bandIds[b].enabled, bandIds[b].type, bandIds[b].frequency, bandIds[b].gain, bandIds[b].q })
+        for (const auto id : { bandIds (b).enabled, bandIds (b).type, bandIds (b).frequency, bandIds (b).gain, bandIds (b).q })
         {
             const auto* p = find (id);
             settings[i++] = p != nullptr ? p->getValue() : -1.0f;

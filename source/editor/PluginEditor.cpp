@@ -275,21 +275,15 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
         return juce::jlimit (definition.minimum, definition.maximum, read (p, definition.defaultValue));
     };
 
-    struct BandIds { kx3::Param enabled, frequency, q, gain; };
-    static constexpr BandIds bands[4] {
-        { kx3::Param::eq1En, kx3::Param::eq1Freq, kx3::Param::eq1Q, kx3::Param::eq1Gain },
-        { kx3::Param::eq2En, kx3::Param::eq2Freq, kx3::Param::eq2Q, kx3::Param::eq2Gain },
-        { kx3::Param::eq3En, kx3::Param::eq3Freq, kx3::Param::eq3Q, kx3::Param::eq3Gain },
-        { kx3::Param::eq4En, kx3::Param::eq4Freq, kx3::Param::eq4Q, kx3::Param::eq4Gain },
-    };
+    const auto& bands = kx3::eqBandParameters;
 
     OverlaySettings settings;
     settings.sampleRate = sampleRate;
     settings.outputGainDb = read (kx3::Param::outputGain, 0.0f);
 
-    for (int b = 0; b < 4; ++b)
+    for (size_t b = 0; b < bands.size(); ++b)
     {
-        auto& band = settings.bands[(size_t) b];
+        auto& band = settings.bands[b];
         band.on = read (bands[b].enabled, 0.0f) > kx3::switchThreshold;
 
         if (! band.on)
@@ -299,10 +293,9 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
         band.q = readInRange (bands[b].q);
         band.gainDb = readInRange (bands[b].gain);
 
-        if (b == 0 && ! (read (kx3::Param::eq1Type, 0.0f) > kx3::switchThreshold))
-            band.filter = kx3::EqFilter::highPass;
-        else if (b == 3 && ! (read (kx3::Param::eq4Type, 0.0f) > kx3::switchThreshold))
-            band.filter = kx3::EqFilter::lowPass;
+        // The outer bands' type switch off: band 1 a high-pass, band 4 a low-pass.
+        if (bands[b].hasType && ! (read (bands[b].type, 0.0f) > kx3::switchThreshold))
+            band.filter = b == 0 ? kx3::EqFilter::highPass : kx3::EqFilter::lowPass;
     }
 
     // The response is worked out again only when a setting changes; most ticks only add it.

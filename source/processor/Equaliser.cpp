@@ -1,5 +1,7 @@
 #include "Equaliser.h"
 
+#include "ParameterLayout.h"
+
 #include "engine/NonFinite.h"
 
 #include <algorithm>
@@ -40,9 +42,13 @@ namespace
 
 Equaliser::Coefficients Equaliser::makeBandCoefficients (int bandIndex, const BandSettings& band, double sampleRate) noexcept
 {
-    const float frequency = std::min (std::clamp (band.frequency, 20.0f, 20000.0f), maxFrequencyFor (sampleRate));
-    const float q = std::clamp (band.q, 0.1f, 10.0f);
-    const float gainFactor = juce::Decibels::decibelsToGain (std::clamp (band.gainDb, -18.0f, 18.0f));
+    // Whatever a caller passes, only values the band's parameters can take reach the filters.
+    const auto& parameters = eqBandParameters[(size_t) bandIndex];
+    const auto clampTo = [] (float value, Param p) { return rangeOf (p).clipValue (value); };
+
+    const float frequency = std::min (clampTo (band.frequency, parameters.frequency), maxFrequencyFor (sampleRate));
+    const float q = clampTo (band.q, parameters.q);
+    const float gainFactor = juce::Decibels::decibelsToGain (clampTo (band.gainDb, parameters.gain));
 
     const auto coefficients = makeShape<float> (bandIndex, band.peak, sampleRate, frequency, q, gainFactor);
 

@@ -37,6 +37,32 @@ const std::array<ParameterDefinition, numParameters>& getParameterDefinitions() 
 
 inline const char* parameterId (Param p) noexcept { return getParameterDefinitions()[(size_t) p].id; }
 
+/** Which parameters make up each of the equaliser's four bands. Only the outer bands can change
+    shape: band 1 is a high-pass and band 4 a low-pass unless their type switch makes them peaks;
+    bands 2 and 3 are always peaks and have no type parameter. */
+struct EqBandParameters
+{
+    Param enabled, frequency, gain, q;
+    bool hasType;
+    Param type;   // read only where hasType is true
+};
+
+constexpr int numEqBands = 4;
+
+constexpr std::array<EqBandParameters, numEqBands> eqBandParameters {{
+    { Param::eq1En, Param::eq1Freq, Param::eq1Gain, Param::eq1Q, true,  Param::eq1Type },
+    { Param::eq2En, Param::eq2Freq, Param::eq2Gain, Param::eq2Q, false, Param::eq2En },
+    { Param::eq3En, Param::eq3Freq, Param::eq3Gain, Param::eq3Q, false, Param::eq3En },
+    { Param::eq4En, Param::eq4Freq, Param::eq4Gain, Param::eq4Q, true,  Param::eq4Type },
+}};
+
+/** The range of a parameter, from the table. */
+inline juce::Range<float> rangeOf (Param p) noexcept
+{
+    const auto& definition = getParameterDefinitions()[(size_t) p];
+    return { definition.minimum, definition.maximum };
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 } // namespace kx3

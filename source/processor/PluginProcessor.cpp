@@ -108,17 +108,14 @@ void ClarivoxAudioProcessor::releaseResources()
 
 void ClarivoxAudioProcessor::updateEqCoefficients() noexcept
 {
-    auto band = [this] (bool peak, Param freq, Param gain, Param q)
-    {
-        return kx3::Equaliser::BandSettings { peak, getParameterValue (freq), getParameterValue (gain), getParameterValue (q) };
-    };
+    kx3::Equaliser::Settings settings;
 
-    const kx3::Equaliser::Settings settings {{
-        band (isSwitchOn (Param::eq1Type), Param::eq1Freq, Param::eq1Gain, Param::eq1Q),
-        band (true,                        Param::eq2Freq, Param::eq2Gain, Param::eq2Q),
-        band (true,                        Param::eq3Freq, Param::eq3Gain, Param::eq3Q),
-        band (isSwitchOn (Param::eq4Type), Param::eq4Freq, Param::eq4Gain, Param::eq4Q),
-    }};
+    for (size_t b = 0; b < settings.size(); ++b)
+    {
+        const auto& band = kx3::eqBandParameters[b];
+        settings[b] = { ! band.hasType || isSwitchOn (band.type), getParameterValue (band.frequency),
+                        getParameterValue (band.gain), getParameterValue (band.q) };
+    }
 
     equaliser.updateCoefficients (settings, currentSampleRate);
 }
@@ -258,8 +255,11 @@ void ClarivoxAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, boo
 
     processEngines (buffer, noiseAmount);
 
-    equaliser.process (buffer, { isSwitchOn (Param::eq1En), isSwitchOn (Param::eq2En),
-                                 isSwitchOn (Param::eq3En), isSwitchOn (Param::eq4En) });
+    std::array<bool, kx3::numEqBands> bandsOn;
+    for (size_t b = 0; b < bandsOn.size(); ++b)
+        bandsOn[b] = isSwitchOn (kx3::eqBandParameters[b].enabled);
+
+    equaliser.process (buffer, bandsOn);
 
     applyOutputGain (buffer);
 
