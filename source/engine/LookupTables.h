@@ -8,6 +8,10 @@ namespace kx3
     read-only afterwards, so every engine of every plug-in instance shares them. */
 constexpr int lookupTableSize = 1025;
 
+/** The range lookupE1() tabulates: E1 (e1TableLowest) below it, 0 from e1TableEnd on. */
+constexpr float e1TableLowest = 1.0e-4f;
+constexpr float e1TableEnd = 50.0f;
+
 /** Fills both tables; does the work only once per process and is safe to call from any thread. */
 void buildLookupTables();
 
@@ -54,10 +58,10 @@ inline float lookupE1FromLog2 (float log2OfV) noexcept
 
 inline float lookupE1 (float v) noexcept
 {
-    if (! (v > 1.0e-4f))   // also catches NaN
+    if (! (v > e1TableLowest))   // also catches NaN
         return lookupTableDetail::e1Table[0];
 
-    if (v >= 50.0f)
+    if (v >= e1TableEnd)
         return 0.0f;
 
     return lookupE1FromLog2 (std::log2 (v));

@@ -18,6 +18,12 @@ namespace
 {
     using namespace simd;
 
+    /** The gain floor at a slow SNR of 1 and below, wherever the frequency tilt lies. */
+    constexpr float untiltedGainFloor = 0.05f;
+
+    /** From this slow SNR on, the floor is the whole tilted value (its log10 weight is 1). */
+    constexpr float slowSnrForFullTilt = 10.0f;
+
     /** Appends the bins whose lanes are set to a list, without a branch. */
     inline void appendBins (int* list, int& count, int bin, OneBin::Mask m) noexcept
     {
@@ -100,8 +106,8 @@ namespace
 
         // lookupE1 gives E1(1e-4) at and below 1e-4 (NaN included) and 0 from 50 on. Between,
         // the bin is listed and keeps nu for now, which is no more than its LSA gain (E1 > 0 there).
-        const auto belowTable = ! (v > 1.0e-4f);
-        const auto pastTable = v >= 50.0f;
+        const auto belowTable = ! (v > e1TableLowest);
+        const auto pastTable = v >= e1TableEnd;
         const V lsaGainOrLess = select (belowTable, nu * f.lsaGainPerNuBelowTable, nu);
         lsaGainOrLess.store (f.lsaGain + k);
         appendBins (f.e1Bins, numE1Bins, k, ! (belowTable | pastTable));
@@ -110,11 +116,12 @@ namespace
         // whatever the weight, as long as that is a number. And the floor does not matter where
         // even its value at weight 1 lies under the LSA gain: any value up to that one will do.
         const V tilt = V::load (f.floorTilt + k);
-        const V weight = select (slowSnr >= 10.0f, V (1.0f), V (0.0f));
-        const V highestFloor = (tilt - 0.05f) * 1.0f + 0.05f;   // the floor at weight 1, as computed below
-        const auto floorKnown = (slowSnr <= 1.0f) | (slowSnr >= 10.0f) | ((tilt == 0.05f) & (slowSnr < 10.0f))
+        const V weight = select (slowSnr >= slowSnrForFullTilt, V (1.0f), V (0.0f));
+        const V highestFloor = (tilt - untiltedGainFloor) * 1.0f + untiltedGainFloor;   // the floor at weight 1, as computed below
+        const auto floorKnown = (slowSnr <= 1.0f) | (slowSnr >= slowSnrForFullTilt)
+                              | ((tilt == untiltedGainFloor) & (slowSnr < slowSnrForFullTilt))
                               | (lsaGainOrLess > highestFloor);
-        ((tilt - 0.05f) * weight + 0.05f).store (f.gainFloor + k);
+        ((tilt - untiltedGainFloor) * weight + untiltedGainFloor).store (f.gainFloor + k);
         appendBins (f.log10Bins, numLog10Bins, k, ! floorKnown);
     }
 
@@ -174,9 +181,9 @@ NoiseSuppressor::NoiseSuppressor()
 
     // Over each span of v the bound is the factor at the span's start, where it is largest (E1
     // falls as v rises), with room for the last-place wobble of the library's log2 and exp.
-    lsaFactorBounds.resize (static_cast<size_t> (boundSpan (50.0f) + 1));
+    lsaFactorBounds.resize (static_cast<size_t> (boundSpan (e1TableEnd) + 1));
 
-    const auto firstSpanBits = floatBits (1.0e-4f) >> boundSpanShift;
+    const auto firstSpanBits = floatBits (e1TableLowest) >> boundSpanShift;
 
     for (size_t span = 0; span < lsaFactorBounds.size(); ++span)
     {
@@ -253,7 +260,7 @@ void NoiseSuppressor::process (const Frame& frame, const float* profile, const E
     {
         const auto bin = static_cast<size_t> (f.log10Bins[i]);
         const float snrWeight = std::clamp (std::log10 (f.snrSlow[bin]), 0.0f, 1.0f);
-        f.gainFloor[bin] = (f.floorTilt[bin] - 0.05f) * snrWeight + 0.05f;
+        f.gainFloor[bin] = (f.floorTilt[bin] - untiltedGainFloor) * snrWeight + untiltedGainFloor;
     }
 
     // Nor where the floor is sure to win: nu times the bound on exp (E1 / 2) already lies under it.

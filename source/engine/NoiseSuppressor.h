@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineTables.h"
+#include "LookupTables.h"
 
 #include <cstdint>
 #include <cstring>
@@ -61,7 +62,7 @@ private:
 
     static int boundSpan (float v) noexcept
     {
-        return static_cast<int> (floatBits (v) >> boundSpanShift) - static_cast<int> (floatBits (1.0e-4f) >> boundSpanShift);
+        return static_cast<int> (floatBits (v) >> boundSpanShift) - static_cast<int> (floatBits (e1TableLowest) >> boundSpanShift);
     }
 
     std::vector<float> lsaFactorBounds;
