@@ -10,9 +10,32 @@ namespace
 {
     bool hasId (const char* id, const char* expected) { return std::memcmp (id, expected, 4) == 0; }
 
-    /** Where the sample data of a WAVE file (RIFF, RF64 or BW64) starts, found by walking its chunk
-        list; -1 when the list does not lead to a data chunk. Only the start is needed: the
-        number of bytes present follows from the file's size. */
+    /** Walks a chunk list from the stream's position to the first chunk named `id`; returns where
+        its body starts (past the 8-byte header), or -1. Sizes are little-endian in RIFF files and
+        big-endian in IFF ones; a chunk of odd size is followed by a pad byte. */
+    juce::int64 findChunkBody (juce::InputStream& in, const char* id, bool bigEndian)
+    {
+        for (;;)
+        {
+            const auto chunkStart = in.getPosition();
+            char chunkId[4];
+
+            if (in.read (chunkId, 4) != 4)
+                return -1;
+
+            const auto size = (juce::int64) (juce::uint32) (bigEndian ? in.readIntBigEndian() : in.readInt());
+
+            if (hasId (chunkId, id))
+                return chunkStart + 8;
+
+            if (! in.setPosition (chunkStart + 8 + size + (size & 1)))
+                return -1;
+        }
+    }
+
+    /** Where the sample data of a WAVE file (RIFF, RF64 or BW64) starts; -1 when its chunks do
+        not lead to any. Only the start is needed: the number of bytes present follows from the
+        file's size. */
     juce::int64 wavDataStart (juce::InputStream& in)
     {
         char riff[4], wave[4];
@@ -25,22 +48,7 @@ namespace
         if (in.read (wave, 4) != 4 || ! hasId (wave, "WAVE"))
             return -1;
 
-        for (;;)
-        {
-            const auto chunkStart = in.getPosition();
-            char id[4];
-
-            if (in.read (id, 4) != 4)
-                return -1;
-
-            const auto size = (juce::int64) (juce::uint32) in.readInt();
-
-            if (hasId (id, "data"))
-                return chunkStart + 8;
-
-            if (! in.setPosition (chunkStart + 8 + size + (size & 1)))
-                return -1;
-        }
+        return findChunkBody (in, "data", false);
     }
 
     /** The same for AIFF and AIFC: the sound data chunk says how far into it the samples begin. */
@@ -56,22 +64,12 @@ namespace
         if (in.read (type, 4) != 4 || ! (hasId (type, "AIFF") || hasId (type, "AIFC")))
             return -1;
 
-        for (;;)
-        {
-            const auto chunkStart = in.getPosition();
-            char id[4];
+        const auto body = findChunkBody (in, "SSND", true);
 
-            if (in.read (id, 4) != 4)
-                return -1;
+        if (body < 0 || ! in.setPosition (body))
+            return -1;
 
-            const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
-
-            if (hasId (id, "SSND"))
-                return chunkStart + 16 + (juce::int64) (juce::uint32) in.readIntBigEndian();
-
-            if (! in.setPosition (chunkStart + 8 + size + (size & 1)))
-                return -1;
-        }
+        return body + 8 + (juce::int64) (juce::uint32) in.readIntBigEndian();
     }
 
     /** Whole frames of uncompressed samples between the data's start and the end of the file. */
