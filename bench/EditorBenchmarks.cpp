@@ -44,8 +44,7 @@ struct BusyEditor
         for (const auto& [id, value] : { std::pair { "nrEnabled", 1.0f }, { "eq1En", 1.0f }, { "eq1Freq", 80.0f },
                                          { "eq2En", 1.0f }, { "eq2Gain", 4.5f }, { "eq3En", 1.0f }, { "eq3Freq", 3500.0f },
                                          { "eq3Gain", -6.0f }, { "eq3Q", 2.5f } })
-            if (auto* p = processor.parameters.getParameter (id))
-                p->setValueNotifyingHost (p->convertTo0to1 (value));
+            processor.setParameterValue (id, value);
 
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;

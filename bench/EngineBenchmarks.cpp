@@ -409,8 +409,7 @@ void learnFinalise (benchmark::State& state)
 
 void setParameter (ClarivoxAudioProcessor& processor, kx3::Param p, float value)
 {
-    if (auto* parameter = processor.parameters.getParameter (kx3::parameterId (p)))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    processor.setParameterValue (p, value);
 }
 
 /** The processor at 48 kHz with 512-sample stereo blocks, a learned profile in both engines, noise

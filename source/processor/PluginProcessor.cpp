@@ -106,6 +106,22 @@ void ClarivoxAudioProcessor::releaseResources()
     equaliser.reset();
 }
 
+void ClarivoxAudioProcessor::setParameterValue (Param p, float plainValue)
+{
+    setParameterValue (kx3::parameterId (p), plainValue);
+}
+
+bool ClarivoxAudioProcessor::setParameterValue (const juce::String& id, float plainValue)
+{
+    auto* parameter = parameters.getParameter (id);
+
+    if (parameter == nullptr)
+        return false;
+
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    return true;
+}
+
 void ClarivoxAudioProcessor::updateEqCoefficients() noexcept
 {
     kx3::Equaliser::Settings settings;

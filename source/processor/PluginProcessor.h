@@ -66,6 +66,13 @@ public:
     float getParameterValue (kx3::Param p) const noexcept { return paramValues[(size_t) p]->load(); }
     bool isSwitchOn (kx3::Param p) const noexcept { return getParameterValue (p) > kx3::switchThreshold; }
 
+    /** Sets a parameter to a plain (unnormalised) value as a host's automation does: the host
+        and the listeners hear of it. Message thread. */
+    void setParameterValue (kx3::Param p, float plainValue);
+
+    /** The same by parameter ID; false, changing nothing, for an ID that names no parameter. */
+    bool setParameterValue (const juce::String& id, float plainValue);
+
     /** Recomputes all four EQ bands from the current parameters and sample rate. */
     void updateEqCoefficients() noexcept;
 

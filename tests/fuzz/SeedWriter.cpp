@@ -14,8 +14,7 @@ using kx3::Param;
 
 void setParameter (ClarivoxAudioProcessor& p, Param id, float plainValue)
 {
-    auto* param = p.parameters.getParameter (kx3::parameterId (id));
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+    p.setParameterValue (id, plainValue);
 }
 
 void runNoise (ClarivoxAudioProcessor& p, int blocks)

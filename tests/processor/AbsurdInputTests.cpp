@@ -24,8 +24,7 @@ constexpr int latency = 2560;
 
 void setPlain (ClarivoxAudioProcessor& p, Param id, float value)
 {
-    auto* q = p.parameters.getParameter (kx3::parameterId (id));
-    q->setValueNotifyingHost (q->convertTo0to1 (value));
+    p.setParameterValue (id, value);
 }
 
 /** Every stage that keeps state is on: both engines with a profile, noise reduction, resonance

@@ -32,11 +32,7 @@ void configure (ClarivoxAudioProcessor& p)
     for (auto& engine : p.engines)
         engine.restoreProfile (*profile);
 
-    auto set = [&p] (Param id, float value)
-    {
-        auto* q = p.parameters.getParameter (kx3::parameterId (id));
-        q->setValueNotifyingHost (q->convertTo0to1 (value));
-    };
+    auto set = [&p] (Param id, float value) { p.setParameterValue (id, value); };
 
     set (Param::nrEnabled, 1.0f);
     set (Param::resoEnabled, 1.0f);

@@ -215,9 +215,7 @@ protected:
 
     void set (const char* id, float plain)
     {
-        auto* p = processor.parameters.getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+        ASSERT_TRUE (processor.setParameterValue (id, plain)) << id;
     }
 
     /** Gains of the curve's points, from their y. */

@@ -16,9 +16,7 @@ using Editor = ClarivoxAudioProcessorEditor;
 
 void setParameter (ClarivoxAudioProcessor& processor, const char* id, float plainValue)
 {
-    auto* parameter = processor.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    ASSERT_TRUE (processor.setParameterValue (id, plainValue)) << id;
 }
 
 /** A processor whose channel-0 engine publishes flat spectra, and an editor reading it. The

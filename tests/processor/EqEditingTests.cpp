@@ -104,7 +104,7 @@ protected:
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
     float plain (const char* id) { auto& p = parameter (id); return p.convertFrom0to1 (p.getValue()); }
-    void set (const char* id, float value) { auto& p = parameter (id); p.setValueNotifyingHost (p.convertTo0to1 (value)); }
+    void set (const char* id, float value) { processor.setParameterValue (id, value); }
 
     void press (juce::Point<float> at) { eq.mouseDown (mouseAt (eq, at)); }
     void dragTo (juce::Point<float> at) { eq.mouseDrag (mouseAt (eq, at)); }
@@ -422,11 +422,7 @@ TEST (EqPanel, ValuesReadBackFromTheParametersShowAsSet)
     // What the parameters hold after a host sets round values reads back as those values.
     ClarivoxAudioProcessor processor;
     EQCurveComponent eq (processor.parameters);
-    const auto set = [&] (const char* id, float value)
-    {
-        auto* p = processor.parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    };
+    const auto set = [&] (const char* id, float value) { processor.setParameterValue (id, value); };
 
     set ("eq2Freq", 1000.0f);
     set ("eq2Gain", 0.0f);
@@ -491,7 +487,7 @@ protected:
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
     float plain (const char* id) { auto& p = parameter (id); return p.convertFrom0to1 (p.getValue()); }
-    void set (const char* id, float value) { auto& p = parameter (id); p.setValueNotifyingHost (p.convertTo0to1 (value)); }
+    void set (const char* id, float value) { processor.setParameterValue (id, value); }
 
     ClarivoxAudioProcessor processor;
     ClarivoxAudioProcessorEditor editor { processor };

@@ -162,8 +162,7 @@ double measuredGain (Equaliser& eq, const std::array<bool, 4>& enabled, double f
 
 void setParameter (ClarivoxAudioProcessor& p, Param id, float plainValue)
 {
-    auto* param = p.parameters.getParameter (kx3::parameterId (id));
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+    p.setParameterValue (id, plainValue);
 }
 
 /** Feeds a continuous stereo sine through the processor block by block. */

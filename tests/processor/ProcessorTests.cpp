@@ -27,9 +27,7 @@ struct ProcessorFixture : ::testing::Test
 
     void setParameter (const char* id, float plainValue)
     {
-        auto* p = processor.parameters.getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+        ASSERT_TRUE (processor.setParameterValue (id, plainValue)) << id;
     }
 
     /** Processes `input` (one vector per channel) in blocks following `pattern` (last size repeats). */
@@ -368,8 +366,7 @@ TEST_F (ProcessorFixture, outputGainAppliesFromTheFirstSampleOfTheBlock)
     {
         ClarivoxAudioProcessor gained;
         gained.prepareToPlay (48000.0, 512);
-        auto* p = gained.parameters.getParameter ("outputGain");
-        p->setValueNotifyingHost (p->convertTo0to1 (db));
+        gained.setParameterValue (kx3::Param::outputGain, db);
 
         auto l = input, r = input;
         for (size_t pos = 0; pos < l.size(); pos += 512)
@@ -395,8 +392,7 @@ TEST_F (ProcessorFixture, outputGainScalesEveryChannel)
 
     ClarivoxAudioProcessor gained;
     gained.prepareToPlay (48000.0, 512);
-    auto* p = gained.parameters.getParameter ("outputGain");
-    p->setValueNotifyingHost (p->convertTo0to1 (-12.0f));
+    gained.setParameterValue (kx3::Param::outputGain, -12.0f);
 
     auto io = input;
     for (size_t pos = 0; pos < io[0].size(); pos += 512)
@@ -484,10 +480,7 @@ TEST_F (ProcessorFixture, noiseAmountFollowsWhileNoiseReductionIsOffAndResumesWi
     // `processor` has noise reduction on at 0.3 throughout: once the frames from before the
     // switch have left, `moved` sounds like it.
     ClarivoxAudioProcessor moved, settled;
-    auto set = [] (ClarivoxAudioProcessor& p, const char* id, float v) {
-        auto* param = p.parameters.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (v));
-    };
+    auto set = [] (ClarivoxAudioProcessor& p, const char* id, float v) { p.setParameterValue (id, v); };
     set (settled, "clarivoxAmount", 0.3f);
     for (auto* p : { &processor, &moved, &settled })
     {

@@ -129,8 +129,7 @@ void replaceProfiles (juce::XmlElement& state, const Profile* left, const Profil
 
 void setParameter (ClarivoxAudioProcessor& p, Param id, float plainValue)
 {
-    auto* param = p.parameters.getParameter (kx3::parameterId (id));
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+    p.setParameterValue (id, plainValue);
 }
 
 void processBlocks (ClarivoxAudioProcessor& p, int count, float level = 0.0f, unsigned seed = 1)

@@ -108,8 +108,7 @@ juce::RangedAudioParameter* parameter (ClarivoxAudioProcessor& p, Param id)
 
 void setPlain (ClarivoxAudioProcessor& p, Param id, float value)
 {
-    auto* q = parameter (p, id);
-    q->setValueNotifyingHost (q->convertTo0to1 (value));
+    p.setParameterValue (id, value);
 }
 } // namespace
 

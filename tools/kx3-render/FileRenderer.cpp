@@ -28,8 +28,7 @@ namespace
 
     void setParameter (ClarivoxAudioProcessor& processor, const juce::String& id, float plainValue)
     {
-        if (auto* parameter = processor.parameters.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        processor.setParameterValue (id, plainValue);
     }
 
     /** One file's render: the reader, the processor and the steps, in order. */

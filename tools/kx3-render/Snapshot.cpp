@@ -96,8 +96,7 @@ bool Snapshot::run (juce::String& error, juce::StringArray& warnings) const
     }
 
     for (const auto& setting : options.render.parameters)
-        if (auto* parameter = processor->parameters.getParameter (setting.id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
+        processor->setParameterValue (setting.id, setting.value);
 
     const int blockSize = options.render.blockSize;
     // As a host does: the rate the processor reports is what the editor places the spectra by.

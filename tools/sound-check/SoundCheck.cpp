@@ -23,7 +23,7 @@ V noise (size_t n, float rms, unsigned seed)
 }
 void setP (ClarivoxAudioProcessor& p, const char* id, float plain)
 {
-    auto* q = p.parameters.getParameter (id); q->setValueNotifyingHost (q->convertTo0to1 (plain));
+    p.setParameterValue (id, plain);
 }
 void prepare (ClarivoxAudioProcessor& p, int ch = 2)
 {
