@@ -100,7 +100,7 @@ private:
 
     std::function<void (juce::Graphics&)> paintBeneath;
     std::function<juce::uint64()> beneathVersion;
-    kx3::LayerCache beneathAndBody;
+    kx3::LayerCache beneathAndBody { true };
 
     // While the knob covers what lies beneath at a pixel scale of 1 it composes itself here and
     // fills its glow straight into the pixels (see paintComposed); `base` keeps what lies
