@@ -67,6 +67,7 @@ target_sources(KX3 PRIVATE
     source/editor/AnalyzerScaleComponent.cpp
     source/editor/LearnButtonComponent.cpp
     source/editor/NoiseMonitorButton.cpp
+    source/displays/RadialGradientFill.cpp
     source/displays/ReductionKnob.cpp
     source/displays/EqResponse.cpp
     source/displays/PostSpectrumComponent.cpp

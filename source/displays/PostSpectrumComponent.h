@@ -76,8 +76,8 @@ private:
 
     void paintCurves (juce::Graphics&, float w, float h);
 
-    kx3::LayerCache backdrop;
-    kx3::LayerCache whole;                  // backdrop and curves, once they hold still
+    kx3::LayerCache backdrop { true };      // covers every pixel
+    kx3::LayerCache whole { true };         // backdrop and curves, once they hold still
     juce::uint64 curvesVersion = 0;         // counts the changes updateCurves reports
     bool movedAtLastTick = true;
     Curve input, output;

@@ -5,6 +5,7 @@
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace kx3;
 
@@ -195,6 +196,12 @@ void ReductionKnob::paint (juce::Graphics& g)
     paintedOn = on;
     paintedAmount = v;
 
+    if (isOpaque() && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    {
+        paintComposed (g, geo, beneathVersion(), on, v, activity, seconds);
+        return;
+    }
+
     if (isOpaque())
     {
         // While what lies beneath keeps changing (curves moving with the audio) it is drawn
@@ -222,8 +229,62 @@ void ReductionKnob::paint (juce::Graphics& g)
     }
 
     if (activity > 0.005f)
-        paintActivity (g, geo, activity, seconds);
+        paintActivity (g, geo, activity, seconds, nullptr);
 
+    paintShade (g, geo, nullptr);
+    paintFace (g, geo, on, v);
+}
+
+void ReductionKnob::paintComposed (juce::Graphics& g, const Geometry& geo, juce::uint64 version, bool on, float v,
+                                   float activity, double seconds)
+{
+    // The glow's gradients take most of a repaint; drawn into the knob's own pixels they can be
+    // filled two pixels at a time (RadialGradientFill), with the pixels the renderer would give.
+    // The finished picture is opaque, so showing it copies it exactly.
+    const auto w = getWidth(), h = getHeight();
+
+    if (frame.getWidth() != w || frame.getHeight() != h)
+        frame = juce::Image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+
+    const auto drawBeneathAndBody = [&] (juce::Image& image)
+    {
+        image.clear (image.getBounds());
+        juce::Graphics layer (image);
+        paintBeneath (layer);
+        paintBody (layer, geo);
+    };
+
+    if (version != lastBeneathVersion)
+    {
+        // Changed since the last paint: drawn straight in, kept only once it holds still.
+        lastBeneathVersion = version;
+        drawBeneathAndBody (frame);
+    }
+    else
+    {
+        if (! baseValid || baseVersion != version || base.getBounds() != frame.getBounds())
+        {
+            if (base.getBounds() != frame.getBounds())
+                base = juce::Image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+
+            drawBeneathAndBody (base);
+            baseVersion = version;
+            baseValid = true;
+        }
+
+        const juce::Image::BitmapData from (base, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (frame, juce::Image::BitmapData::writeOnly);
+        jassert (from.lineStride == to.lineStride);
+        std::memcpy (to.data, from.data, (size_t) from.lineStride * (size_t) h);
+    }
+
+    if (activity > 0.005f)
+        paintActivity (g, geo, activity, seconds, &frame);
+
+    paintShade (g, geo, &frame);
+
+    // The rest lies in whole pixels of the window, as its text and dots are placed there.
+    g.drawImageAt (frame, 0, 0);
     paintFace (g, geo, on, v);
 }
 
@@ -249,14 +310,15 @@ void ReductionKnob::paintBody (juce::Graphics& g, const Geometry& geo) const
     fillCircle (g, cx, cy, G);
 }
 
-void ReductionKnob::paintFace (juce::Graphics& g, const Geometry& geo, bool on, float v)
+void ReductionKnob::paintShade (juce::Graphics& g, const Geometry& geo, juce::Image* into)
 {
-    const auto& scheme = schemes[variant];
     const auto cx = geo.cx, cy = geo.cy, G = geo.innerRadius;
 
     juce::ColourGradient shade (transparentBlack, cx, cy, juce::Colours::black.withAlpha ((juce::uint8) 140), cx, cy + G, true);
     shade.addColour (0.7, transparentBlack);
-    g.setGradientFill (shade);
+
+    if (into == nullptr)
+        g.setGradientFill (shade);
 
     // The shade is clear out to 0.7 of the radius; only the ring beyond, with two pixels to
     // spare, changes anything.
@@ -271,7 +333,16 @@ void ReductionKnob::paintFace (juce::Graphics& g, const Geometry& geo, bool on, 
         shadeRadius = G;
     }
 
-    g.fillPath (shadeRing);
+    if (into != nullptr)
+        radialFill.fill (*into, shadeRing, shade);
+    else
+        g.fillPath (shadeRing);
+}
+
+void ReductionKnob::paintFace (juce::Graphics& g, const Geometry& geo, bool on, float v)
+{
+    const auto& scheme = schemes[variant];
+    const auto cx = geo.cx, cy = geo.cy;
 
     const auto readout = juce::String (juce::roundToInt (v * 100.0f)) + "%";
     const auto x0 = juce::roundToInt (cx - 21.0f), y0 = juce::roundToInt (cy - 7.0f);
@@ -357,7 +428,22 @@ float ReductionKnob::inkRadius (const juce::ColourGradient& gradient, float radi
     return ((float) last + 0.5f) * radius / (float) numEntries + 1.5f;
 }
 
-void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float a, double t) const
+void ReductionKnob::fillGlow (juce::Graphics& g, juce::Image* into, const juce::ColourGradient& gradient, float x, float y, float r) const
+{
+    if (into != nullptr)
+    {
+        circle.clear();
+        circle.addEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
+        radialFill.fill (*into, circle, gradient);
+    }
+    else
+    {
+        g.setGradientFill (gradient);
+        fillKeptCircle (g, x, y, r);
+    }
+}
+
+void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float a, double t, juce::Image* into) const
 {
     const auto& scheme = schemes[variant];
     const auto cx = geo.cx, cy = geo.cy, G = geo.innerRadius;
@@ -368,8 +454,7 @@ void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float
     for (int k = 1; k < 4; ++k)
         core.addColour (coreStops[k], alpha (scheme.core[k], scheme.coreAlpha[k] * a));
 
-    g.setGradientFill (core);
-    fillKeptCircle (g, cx, cy, G);
+    fillGlow (g, into, core, cx, cy, G);
 
     const auto spread = 0.12f * a;
 
@@ -390,12 +475,11 @@ void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float
 
         juce::ColourGradient wisp (alpha (scheme.hue1, e), x, y, transparentBlack, x, y + size, true);
         wisp.addColour (0.42, alpha (scheme.hue2, 0.35f * e));
-        g.setGradientFill (wisp);
 
         // The gradient is round and fades out within its radius, so of the stretched ellipse
         // only the circle where its colours are not yet fully transparent changes any pixel.
         const auto reach = juce::jmin (juce::jmin (size, stretch * size), inkRadius (wisp, size, g.getInternalContext().getPhysicalPixelScaleFactor()));
-        fillKeptCircle (g, x, y, reach);
+        fillGlow (g, into, wisp, x, y, reach);
     }
 
     for (int j = 0; j < 4; ++j)
@@ -411,15 +495,13 @@ void ReductionKnob::paintActivity (juce::Graphics& g, const Geometry& geo, float
         const auto x = cx + d * std::cos (phi), y = cy + d * std::sin (phi);
         const auto r = 0.35f * G;
         const auto mote = radial (alpha (scheme.hue1, e), x, y, transparentBlack, r);
-        g.setGradientFill (mote);
-        fillKeptCircle (g, x, y, juce::jmin (r, inkRadius (mote, r, g.getInternalContext().getPhysicalPixelScaleFactor())));
+        fillGlow (g, into, mote, x, y, juce::jmin (r, inkRadius (mote, r, g.getInternalContext().getPhysicalPixelScaleFactor())));
     }
 
     const auto bloom = (0.55f + 0.25f * a) * G;
     juce::ColourGradient centre (alpha (scheme.hue3, 0.09f * a), cx, cy, transparentBlack, cx, cy + bloom, true);
     centre.addColour (0.5, alpha (scheme.hue3, 0.04f * a));
-    g.setGradientFill (centre);
-    fillKeptCircle (g, cx, cy, bloom);
+    fillGlow (g, into, centre, cx, cy, bloom);
 }
 
 void ReductionKnob::paintTitleBar (juce::Graphics& g, const Geometry& geo, bool on) const

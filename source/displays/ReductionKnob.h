@@ -2,6 +2,7 @@
 
 #include "editor/AnimationClock.h"
 #include "editor/LayerCache.h"
+#include "RadialGradientFill.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,13 +67,21 @@ private:
     bool isOn() const;
     float amount() const;
     void paintBody (juce::Graphics&, const Geometry&) const;
-    void paintActivity (juce::Graphics&, const Geometry&, float activity, double seconds) const;
+    void paintActivity (juce::Graphics&, const Geometry&, float activity, double seconds, juce::Image* into) const;
+    void paintComposed (juce::Graphics&, const Geometry&, juce::uint64 beneathVersion, bool on, float value,
+                        float activity, double seconds);
 
     void fillKeptCircle (juce::Graphics&, float x, float y, float radius) const;
+
+    /** Fills a circle with a radial gradient: straight into `into` when it is given (the knob's
+        own picture, in its coordinates), else through `g`. */
+    void fillGlow (juce::Graphics& g, juce::Image* into, const juce::ColourGradient&, float x, float y, float radius) const;
 
     /** How far from its centre a radial gradient of this radius leaves any colour, as the
         renderer draws it at this pixel scale. */
     float inkRadius (const juce::ColourGradient&, float radius, float scale) const;
+    /** The inner shade, straight into `into` when given (see fillGlow). */
+    void paintShade (juce::Graphics&, const Geometry&, juce::Image* into);
     void paintFace (juce::Graphics&, const Geometry&, bool on, float value);
     void paintTitleBar (juce::Graphics&, const Geometry&, bool on) const;
 
@@ -91,7 +100,15 @@ private:
 
     std::function<void (juce::Graphics&)> paintBeneath;
     std::function<juce::uint64()> beneathVersion;
-    kx3::LayerCache beneathAndBody;
+    kx3::LayerCache beneathAndBody { true };
+
+    // While the knob covers what lies beneath at a pixel scale of 1 it composes itself here and
+    // fills its glow straight into the pixels (see paintComposed); `base` keeps what lies
+    // beneath with the body, for `baseVersion`.
+    juce::Image frame, base;
+    juce::uint64 baseVersion = 0;
+    bool baseValid = false;
+    mutable kx3::RadialGradientFill radialFill;
     juce::uint64 lastBeneathVersion = 0;
     bool beneathSettled = true;
 

@@ -12,6 +12,11 @@ namespace kx3
 class LayerCache
 {
 public:
+    /** `opaqueLayer`: the layer covers every pixel of its area with full opacity. It is then
+        shown from a copy without an alpha channel, which the renderer copies instead of
+        blending, to the same pixels. */
+    explicit LayerCache (bool opaqueLayer = false) noexcept : opaque (opaqueLayer) {}
+
     /** Draws the layer into `g`, first redrawing the image with `drawLayer (Graphics&)`, in the
         same coordinates as `g`, when it is out of date. */
     template <typename DrawLayer>
@@ -25,6 +30,7 @@ public:
             juce::Graphics layer (image);
             layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
             drawLayer (layer);
+            keepShownCopy();
             imageKey = key;
             valid = true;
         }
@@ -38,8 +44,10 @@ public:
 private:
     void prepare (juce::Rectangle<int> area, float scale);
     void show (juce::Graphics& g) const;
+    void keepShownCopy();
 
-    juce::Image image;
+    bool opaque;
+    juce::Image image, opaqueCopy;
     juce::Rectangle<int> imageArea;
     float imageScale = 0.0f;
     juce::uint64 imageKey = 0;
