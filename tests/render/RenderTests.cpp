@@ -588,7 +588,9 @@ TEST_P (TruncatedInput, RendersTheSamplesPresentInPlaceAndSaysSo)
     EXPECT_LT (present, damage.declared);
     EXPECT_LE (present, c.length);
     if (damage.present >= 0)
+    {
         EXPECT_EQ (present, damage.present);
+    }
 
     const auto text = "truncated: " + juce::String (present) + " of " + juce::String (damage.declared) + " samples read";
     EXPECT_TRUE (result.warnings.contains (text)) << result.warnings.joinIntoString ("|");

@@ -120,24 +120,26 @@ namespace
         FLAC__stream_decoder_delete (decoder);
         return opened ? decoded : declared;
     }
+
+    /** How many of the samples per channel that `reader` declares are really in `file`; the
+        declared number when the format cannot tell or the file is whole. */
+    juce::int64 countSamplesPresent (const juce::File& file, juce::AudioFormatReader& reader)
+    {
+        const auto declared = reader.lengthInSamples;
+        const auto format = reader.getFormatName();
+        juce::int64 present = declared;
+
+        if (format == juce::WavAudioFormat().getFormatName())
+            present = uncompressedSamplesPresent (file, reader, true);
+        else if (format == juce::AiffAudioFormat().getFormatName())
+            present = uncompressedSamplesPresent (file, reader, false);
+        else if (format == juce::FlacAudioFormat().getFormatName())
+            present = flacSamplesDecodable (file, declared);
+
+        // Ogg Vorbis declares no total: its length is read from the last page that is there.
+        return juce::jlimit ((juce::int64) 0, declared, present);
+    }
 } // namespace
-
-juce::int64 countSamplesPresent (const juce::File& file, juce::AudioFormatReader& reader)
-{
-    const auto declared = reader.lengthInSamples;
-    const auto format = reader.getFormatName();
-    juce::int64 present = declared;
-
-    if (format == juce::WavAudioFormat().getFormatName())
-        present = uncompressedSamplesPresent (file, reader, true);
-    else if (format == juce::AiffAudioFormat().getFormatName())
-        present = uncompressedSamplesPresent (file, reader, false);
-    else if (format == juce::FlacAudioFormat().getFormatName())
-        present = flacSamplesDecodable (file, declared);
-
-    // Ogg Vorbis declares no total: its length is read from the last page that is there.
-    return juce::jlimit ((juce::int64) 0, declared, present);
-}
 
 juce::String OpenedAudioFile::truncationText() const
 {

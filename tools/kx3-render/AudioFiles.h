@@ -28,10 +28,6 @@ struct OpenedAudioFile
 /** Opens WAV, AIFF, FLAC or Ogg Vorbis. A file without a single readable sample is refused. */
 OpenedAudioFile openAudioFile (const juce::File& file);
 
-/** How many of the samples per channel that `reader` declares are really in `file`; the
-    declared number when the format cannot tell or the file is whole. */
-juce::int64 countSamplesPresent (const juce::File& file, juce::AudioFormatReader& reader);
-
 /** Writes a WAV file under a hidden temporary name beside the target and moves it into place
     only when commit() succeeds, so a failed or interrupted render never leaves a partial file
     and never touches an existing one. The temporary file is deleted if commit() is not reached. */
