@@ -102,10 +102,26 @@ kx3_stop_xvfb() {
     fi
 }
 
-# kx3_configure_and_build <build dir> [cmake options...]
-kx3_configure_and_build() {
+# kx3_configure <build dir> [cmake options...]
+kx3_configure() {
     local dir="$1"
     shift
     cmake -S "$KX3_ROOT" -B "$dir" -G Ninja "$@"
-    cmake --build "$dir" --parallel "$KX3_JOBS"
+}
+
+# kx3_build <build dir> [targets...]: everything, or only the targets named.
+kx3_build() {
+    local dir="$1"
+    shift
+    if [ "$#" -gt 0 ]; then
+        cmake --build "$dir" --parallel "$KX3_JOBS" --target "$@"
+    else
+        cmake --build "$dir" --parallel "$KX3_JOBS"
+    fi
+}
+
+# kx3_configure_and_build <build dir> [cmake options...]
+kx3_configure_and_build() {
+    kx3_configure "$@"
+    kx3_build "$1"
 }

@@ -3,7 +3,7 @@
 #   1. Release build of everything (plug-in formats, tools, tests, benchmarks), all tests; the
 #      benchmarks are only built, so that they keep compiling;
 #   2. clang AddressSanitizer + UndefinedBehaviorSanitizer build with the fuzz targets,
-#      tests labelled engine, processor or fuzz;
+#      tests labelled engine, processor, displays, editor or fuzz;
 #   3. clang ThreadSanitizer build with the tools, tests labelled concurrency or render.
 # Each stage passes every build option on the command line, so nothing comes from an older
 # configuration of its build directory, and fails when a test area it asks for has no tests.
@@ -57,12 +57,13 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
 CTEST_COMMON=(--output-on-failure --parallel "$KX3_JOBS" --timeout 1500 --no-tests=error)
 
-# configure_and_build <build dir> <C compiler> <C++ compiler> [cmake options...]
+# configure_and_build <build dir> <C compiler> <C++ compiler> <targets> [cmake options...]
 # A build directory keeps the compiler it was first configured with, whatever CC and CXX say
-# later; one configured with another compiler is started afresh.
+# later; one configured with another compiler is started afresh. <targets> is a space-separated
+# list of what to build (the test programs a stage runs and what they need), or empty for all.
 configure_and_build() {
-    local dir="$1" cc="$2" cxx="$3"
-    shift 3
+    local dir="$1" cc="$2" cxx="$3" targets="$4"
+    shift 4
 
     if [ -n "$cxx" ] && [ -f "$dir/CMakeCache.txt" ]; then
         local cached wanted
@@ -78,10 +79,12 @@ configure_and_build() {
     fi
 
     if [ -n "$cxx" ]; then
-        CC="$cc" CXX="$cxx" kx3_configure_and_build "$dir" "$@"
+        CC="$cc" CXX="$cxx" kx3_configure "$dir" "$@"
     else
-        kx3_configure_and_build "$dir" "$@"
+        kx3_configure "$dir" "$@"
     fi
+    # shellcheck disable=SC2086 # the targets are meant to split
+    kx3_build "$dir" $targets
 }
 
 # require_labels <build dir> <label>...
@@ -106,7 +109,7 @@ label_pattern() {
 }
 
 stage_release() {
-    configure_and_build "$RELEASE_DIR" "" "" \
+    configure_and_build "$RELEASE_DIR" "" "" "" \
         -DCMAKE_BUILD_TYPE=Release \
         -DKX3_BUILD_TESTS=ON \
         -DKX3_BUILD_TOOLS=ON \
@@ -114,20 +117,21 @@ stage_release() {
         -DKX3_BUILD_BENCH=ON \
         -DKX3_BUILD_FUZZ=OFF \
         -DKX3_SANITIZE= \
-        "-DKX3_TEST_AREAS=engine;processor;realtime;render;host;concurrency"
+        "-DKX3_TEST_AREAS=engine;processor;displays;editor;realtime;render;host;concurrency"
 
     # Built with everything else so that it keeps compiling; timings on a shared CI machine
     # would mean nothing, so it is not run here.
     [ -x "$RELEASE_DIR/bench/kx3_bench" ] || kx3_fail "the benchmark $RELEASE_DIR/bench/kx3_bench was not built"
     echo "Built $RELEASE_DIR/bench/kx3_bench (not run)."
 
-    require_labels "$RELEASE_DIR" engine processor realtime render host concurrency
+    require_labels "$RELEASE_DIR" engine processor displays editor realtime render host concurrency
     ctest --test-dir "$RELEASE_DIR" "${CTEST_COMMON[@]}"
 }
 
 stage_asan() {
     echo "Fuzz run: ${FUZZ_SECONDS} s with -seed=${FUZZ_SEED} (set KX3_FUZZ_SEED to repeat another run)."
     configure_and_build "$ASAN_DIR" clang clang++ \
+        "kx3_engine_tests kx3_processor_tests kx3_displays_tests kx3_editor_tests kx3_fuzz_state" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKX3_BUILD_TESTS=ON \
         -DKX3_BUILD_TOOLS=OFF \
@@ -135,17 +139,17 @@ stage_asan() {
         -DKX3_BUILD_BENCH=OFF \
         -DKX3_BUILD_FUZZ=ON \
         -DKX3_SANITIZE=address,undefined \
-        "-DKX3_TEST_AREAS=engine;processor;fuzz" \
+        "-DKX3_TEST_AREAS=engine;processor;displays;editor;fuzz" \
         "-DKX3_FUZZ_SEED=$FUZZ_SEED" \
         "-DKX3_FUZZ_SECONDS=$FUZZ_SECONDS" \
         -DKX3_FUZZ_RUNS=100000
-    local labels=(engine processor fuzz)
+    local labels=(engine processor displays editor fuzz)
     require_labels "$ASAN_DIR" "${labels[@]}"
     ctest --test-dir "$ASAN_DIR" "${CTEST_COMMON[@]}" -L "$(label_pattern "${labels[@]}")"
 }
 
 stage_tsan() {
-    configure_and_build "$TSAN_DIR" clang clang++ \
+    configure_and_build "$TSAN_DIR" clang clang++ "kx3_concurrency_tests kx3_render_tests" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKX3_BUILD_TESTS=ON \
         -DKX3_BUILD_TOOLS=ON \
@@ -164,7 +168,7 @@ stage_tsan() {
 
 declare -A TITLES=(
     [release]="Stage 1/3: Release build with the benchmarks, all tests ($RELEASE_DIR)"
-    [asan]="Stage 2/3: AddressSanitizer + UndefinedBehaviorSanitizer, engine|processor|fuzz tests, fuzz seed $FUZZ_SEED ($ASAN_DIR)"
+    [asan]="Stage 2/3: AddressSanitizer + UndefinedBehaviorSanitizer, engine|processor|displays|editor|fuzz tests, fuzz seed $FUZZ_SEED ($ASAN_DIR)"
     [tsan]="Stage 3/3: ThreadSanitizer, concurrency|render tests ($TSAN_DIR)"
 )
 

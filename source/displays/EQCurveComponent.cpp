@@ -1,9 +1,9 @@
 #include "EQCurveComponent.h"
 
 #include "DisplayAxes.h"
-#include "editor/Fonts.h"
-#include "editor/LayerCache.h"
-#include "editor/Palette.h"
+#include "ui/Fonts.h"
+#include "ui/LayerCache.h"
+#include "ui/Palette.h"
 
 #include <cmath>
 

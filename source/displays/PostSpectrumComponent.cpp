@@ -1,7 +1,7 @@
 #include "PostSpectrumComponent.h"
 
 #include "DisplayAxes.h"
-#include "editor/Palette.h"
+#include "ui/Palette.h"
 
 #include <cmath>
 

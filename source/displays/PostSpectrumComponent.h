@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/DisplayBuffer.h"
-#include "editor/LayerCache.h"
+#include "ui/DisplayBuffer.h"
+#include "ui/LayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "ReductionKnob.h"
 
-#include "editor/Fonts.h"
-#include "editor/Palette.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
 #include "processor/ParameterLayout.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/AnimationClock.h"
-#include "editor/LayerCache.h"
+#include "ui/AnimationClock.h"
+#include "ui/LayerCache.h"
 #include "RadialGradientFill.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,7 @@
 #include "AnalyzerScaleComponent.h"
 
-#include "Fonts.h"
-#include "Palette.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LayerCache.h"
+#include "ui/LayerCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "HeaderComponent.h"
 
-#include "Fonts.h"
-#include "Palette.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
 
 using namespace kx3;
 

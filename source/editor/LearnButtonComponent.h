@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AnimationClock.h"
-#include "DisplayBuffer.h"
+#include "ui/AnimationClock.h"
+#include "ui/DisplayBuffer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,10 +2,10 @@
 
 #include "AnalyzerScaleComponent.h"
 #include "BottomPanelBg.h"
-#include "DisplayBuffer.h"
+#include "ui/DisplayBuffer.h"
 #include "HeaderComponent.h"
 #include "LearnButtonComponent.h"
-#include "LookAndFeel_KX3.h"
+#include "ui/LookAndFeel_KX3.h"
 #include "NoiseMonitorButton.h"
 #include "displays/EQCurveComponent.h"
 #include "displays/PostSpectrumComponent.h"

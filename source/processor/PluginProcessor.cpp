@@ -1,7 +1,6 @@
 #include "PluginProcessor.h"
 
 #include "StatePersistence.h"
-#include "editor/PluginEditor.h"
 #include "engine/LookupTables.h"
 #include "engine/NonFinite.h"
 
@@ -287,11 +286,6 @@ void ClarivoxAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, boo
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* ClarivoxAudioProcessor::createEditor()
-{
-    return new ClarivoxAudioProcessorEditor (*this);
-}
-
 void ClarivoxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     kx3::state::save (parameters, engines[0], engines[1], destData);
@@ -319,10 +313,4 @@ kx3::RestoreResult ClarivoxAudioProcessor::restoreState (const void* data, int s
     };
 
     return kx3::state::restore (data, sizeInBytes, parameters, engines[0], engines[1], steps);
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ClarivoxAudioProcessor();
 }

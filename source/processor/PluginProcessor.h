@@ -35,6 +35,8 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
 
+    /** Defined with the plug-in's entry point, above the editor's layer: the processor's own
+        library knows nothing of the editor. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 

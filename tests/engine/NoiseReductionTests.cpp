@@ -1,11 +1,13 @@
 #include "engine/LookupTables.h"
 #include "engine/SpectralEngine.h"
+#include "support/ReferenceFft.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
-#include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <vector>
 
@@ -54,12 +56,11 @@ double toneAmplitude (const std::vector<float>& x, size_t start, size_t end, dou
 }
 
 /** Power of `x` over [start, start + length) above `lowHz`, from averaged Hann-windowed spectra
-    (8192-point, direct DFT of the needed bins is too slow, so a radix-2 FFT of JUCE is used). */
+    (8192-point, direct DFT of the needed bins is too slow, so a reference radix-2 FFT is used). */
 double powerAbove (const std::vector<float>& x, size_t start, size_t length, double lowHz)
 {
-    constexpr int order = 13, size = 1 << order;
-    juce::dsp::FFT fft (order);
-    std::vector<float> buffer (2 * size);
+    constexpr int size = 1 << 13;
+    std::vector<std::complex<double>> buffer ((size_t) size);
     double total = 0.0;
     int segments = 0;
     const int firstBin = (int) std::ceil (lowHz * size / rate);
@@ -67,11 +68,10 @@ double powerAbove (const std::vector<float>& x, size_t start, size_t length, dou
     for (size_t pos = start; pos + size <= start + length; pos += size / 2, ++segments)
     {
         for (int i = 0; i < size; ++i)
-            buffer[(size_t) i] = x[pos + (size_t) i] * (float) (0.5 - 0.5 * std::cos (2.0 * M_PI * i / size));
-        std::fill (buffer.begin() + size, buffer.end(), 0.0f);
-        fft.performFrequencyOnlyForwardTransform (buffer.data());
+            buffer[(size_t) i] = (double) (x[pos + (size_t) i] * (float) (0.5 - 0.5 * std::cos (2.0 * M_PI * i / size)));
+        kx3::test::referenceFft (buffer);
         for (int k = firstBin; k <= size / 2; ++k)
-            total += (double) buffer[(size_t) k] * buffer[(size_t) k];
+            total += std::norm (buffer[(size_t) k]);
     }
     return total / std::max (1, segments);
 }

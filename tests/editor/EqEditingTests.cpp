@@ -1,7 +1,7 @@
 #include "displays/DisplayAxes.h"
 #include "displays/EQCurveComponent.h"
 #include "support/PixelProbes.h"
-#include "editor/Palette.h"
+#include "ui/Palette.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 

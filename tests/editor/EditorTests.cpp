@@ -1,4 +1,4 @@
-#include "editor/Fonts.h"
+#include "ui/Fonts.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/TestSignals.h"

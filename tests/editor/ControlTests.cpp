@@ -1,5 +1,5 @@
 #include "displays/ReductionKnob.h"
-#include "editor/Fonts.h"
+#include "ui/Fonts.h"
 #include "editor/LearnButtonComponent.h"
 #include "editor/NoiseMonitorButton.h"
 #include "editor/PluginEditor.h"
