@@ -414,8 +414,15 @@ TEST_F (ProcessorFixture, monoRunsOnlyTheFirstEngine)
     prepare (48000.0, 1);
     run ({ kx3::test::whiteNoise (16384, 0.2f) }, { 512 });
 
-    EXPECT_GT (processor.engines[0].getAnalysis().inputSpectrum[100], 0.0f);
-    for (float v : processor.engines[1].getAnalysis().inputSpectrum)
+    const auto publishedInput = [this] (int channel)
+    {
+        std::vector<float> input (kx3::spectral::numBins), output (kx3::spectral::numBins);
+        EXPECT_TRUE (processor.engines[channel].getAnalysis().tryCopy (input.data(), output.data()));
+        return input;
+    };
+
+    EXPECT_GT (publishedInput (0)[100], 0.0f);
+    for (float v : publishedInput (1))
         ASSERT_EQ (v, 0.0f);
 }
 
