@@ -60,6 +60,7 @@ target_sources(KX3 PRIVATE
     source/processor/BypassDelay.cpp
     source/processor/StatePersistence.cpp
     source/processor/PluginProcessor.cpp
+    source/processor/ProcessorHarness.cpp
     source/editor/Fonts.cpp
     source/editor/LayerCache.cpp
     source/editor/HeaderComponent.cpp
