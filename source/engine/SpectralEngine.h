@@ -130,9 +130,8 @@ public:
     /** The level follower behind the learning gate (peak level, attack and release per block). */
     float getEnvelope() const noexcept                     { return envelope; }
 
-    /** Everything derived from the sample rate at prepare(). */
+    /** Everything derived from the sample rate at prepare() (the rate included). */
     const EngineTables& getTables() const noexcept         { return tables; }
-    double getSampleRate() const noexcept                  { return tables.sampleRate; }
 
     /** True when a recursive state (gain rule, resonance gains, transient memory) holds a NaN or
         an infinity; the engine clears such a state before the next frame, so after a block this
