@@ -175,22 +175,22 @@ void tickAndFullRepaintWithMovingCurves (benchmark::State& state)
     auto image = frameImage();
     auto& analysis = fixture->processor.engines[0].getAnalysis();
     const auto louder = [] (std::vector<float> levels) { for (auto& v : levels) v = std::min (1.0f, v + 0.05f); return levels; };
-    const std::vector<float> inputs[2] { analysis.inputSpectrum, louder (analysis.inputSpectrum) };
-    const std::vector<float> outputs[2] { analysis.outputSpectrum, louder (analysis.outputSpectrum) };
+    std::vector<float> input (kx3::spectral::numBins), output (kx3::spectral::numBins);
+    analysis.tryCopy (input.data(), output.data());
+    const std::vector<float> inputs[2] { input, louder (input) };
+    const std::vector<float> outputs[2] { output, louder (output) };
     size_t turn = 0;
 
     for (auto _ : state)
     {
         turn ^= 1;
-        analysis.inputSpectrum = inputs[turn];
-        analysis.outputSpectrum = outputs[turn];
+        analysis.publishLevels (inputs[turn].data(), outputs[turn].data());
         fixture->editor->timerCallback();
         fixture->repaintInto (image);
         benchmark::DoNotOptimize (image.getPixelAt (472, 231));
     }
 
-    analysis.inputSpectrum = inputs[0];
-    analysis.outputSpectrum = outputs[0];
+    analysis.publishLevels (inputs[0].data(), outputs[0].data());
     reportFrameRate (state);
 }
 

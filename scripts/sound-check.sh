@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the processor where users hit faults (tools/sound-check) for the working tree and, when a
-# git revision is given, for that revision too, so the two can be compared line by line.
+# git revision is given, for that revision too, so the two can be compared line by line. The program
+# brings its processors up through kx3::openProcessor, so the revision must have that harness.
 #
 #   scripts/sound-check.sh            # the working tree
 #   scripts/sound-check.sh ff7e4a4    # the working tree, then that revision

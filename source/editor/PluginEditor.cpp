@@ -59,13 +59,8 @@ ClarivoxAudioProcessorEditor::ClarivoxAudioProcessorEditor (ClarivoxAudioProcess
 
     // The engines keep DELTA while no editor exists; a new button shows what is being heard, so
     // its next press always changes it.
-    deltaButton.active = processorRef.engines[0].isDeltaMode();
-
-    deltaButton.onToggle = [this] (bool on)
-    {
-        processorRef.engines[0].setDeltaMode (on);
-        processorRef.engines[1].setDeltaMode (on);
-    };
+    deltaButton.active = processorRef.isDeltaListening();
+    deltaButton.onToggle = [this] (bool on) { processorRef.setDeltaListening (on); };
 
     eqCurve.onBackgroundClick = [this] { setPanelDimmed (! panelDimmed); };
     panelClickListener.onMouseDown = [this] { setPanelDimmed (false); };
@@ -197,10 +192,10 @@ void ClarivoxAudioProcessorEditor::timerCallback()
     if (! deltaButton.active)
         addEqualiserResponse (fs);
 
-    auto& engine = processorRef.engines[0];
-    buffer.learning = engine.isLearning();
-    buffer.profileReady = engine.isProfileReady();
-    buffer.learnProgress = sanitised (engine.getLearnProgress());
+    const auto learning = processorRef.getLearningStatus();
+    buffer.learning = learning.learning;
+    buffer.profileReady = learning.profileReady;
+    buffer.learnProgress = sanitised (learning.progress);
     buffer.deltaActive = deltaButton.active;
 
     smoothSpectra();
@@ -232,27 +227,17 @@ void ClarivoxAudioProcessorEditor::timerCallback()
 
 void ClarivoxAudioProcessorEditor::copyPublishedSpectra()
 {
-    auto& analysis = processorRef.engines[0].getAnalysis();
-
-    {
-        // Never wait for the audio thread: with the lock busy the copies keep the last spectra
-        // taken, and the display is rebuilt from them below.
-        const juce::ScopedTryLock lock (analysis.analysisLock);
-
-        if (lock.isLocked())
-        {
-            inputCopy = analysis.inputSpectrum;    // reuses the vectors' capacity after the first tick
-            outputCopy = analysis.outputSpectrum;
-        }
-    }
+    // Never wait for the audio thread: while it holds the spectra the copies keep the last ones
+    // taken, and the display is rebuilt from them below.
+    processorRef.tryCopyDisplaySpectra (inputCopy.data(), outputCopy.data());
 
     // The raw output is refilled from the copy on every tick, busy or not, so the EQ overlay is
     // added once to what the engine published rather than again on top of the last tick's.
-    for (size_t k = 0; k < std::min (inputCopy.size(), (size_t) numBins); ++k)
+    for (size_t k = 0; k < (size_t) numBins; ++k)
+    {
         buffer.rawInput[k] = sanitised (inputCopy[k]);
-
-    for (size_t k = 0; k < std::min (outputCopy.size(), (size_t) numBins); ++k)
         buffer.rawOutput[k] = sanitised (outputCopy[k]);
+    }
 }
 
 void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)

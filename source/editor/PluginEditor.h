@@ -16,7 +16,6 @@
 #include <array>
 #include <functional>
 #include <optional>
-#include <vector>
 
 class ClarivoxAudioProcessor;
 
@@ -72,9 +71,11 @@ public:
     bool wasLearning = false;
     bool panelDimmed = false;
     PanelClickListener panelClickListener;
-    std::vector<float> inputCopy, outputCopy;
 
 private:
+    // The spectra last taken from the processor: silence until the first copy succeeds.
+    std::array<float, DisplayBuffer::numBins> inputCopy {}, outputCopy {};
+
     /** What the EQ overlay was last worked out for. */
     struct OverlaySettings
     {

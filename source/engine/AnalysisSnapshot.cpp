@@ -78,4 +78,11 @@ bool AnalysisSnapshot::tryCopy (float* input, float* output) const noexcept
     return true;
 }
 
+void AnalysisSnapshot::publishLevels (const float* inputLevels, const float* outputLevels)
+{
+    const juce::ScopedLock lock (analysisLock);
+    std::copy (inputLevels, inputLevels + numBins, inputSpectrum.begin());
+    std::copy (outputLevels, outputLevels + numBins, outputSpectrum.begin());
+}
+
 } // namespace kx3

@@ -9,7 +9,7 @@
 namespace kx3
 {
 /** The two display spectra an engine publishes every frame (0..1 over 90 dB below magnitude
-    1024), guarded by `analysisLock`. Both the audio thread and the editor only ever try the lock:
+    1024), guarded by a lock of their own. Both the audio thread and the editor only ever try the lock:
     whoever finds it taken skips that frame or tick rather than wait. */
 class AnalysisSnapshot
 {
@@ -33,9 +33,25 @@ public:
     /** Audio thread, second step: the spectrum about to be resynthesised (interleaved). */
     void publishOutput (const float* spectrum) noexcept;
 
-    /** Editor side: copies both spectra if the lock is free; false (nothing copied) otherwise. */
+    /** Editor side: copies both spectra (spectral::numBins levels each) if the lock is free;
+        false (nothing copied) otherwise. */
     bool tryCopy (float* input, float* output) const noexcept;
 
+    /** Replaces both spectra with these levels (spectral::numBins each), waiting for the lock.
+        The editor's tests and benchmark show chosen levels through it, which no signal yields
+        exactly; the audio thread never calls it. */
+    void publishLevels (const float* inputLevels, const float* outputLevels);
+
+    /** Runs `whileHeld` with the lock taken, as a reader that takes its time would: the only way
+        to show that the audio thread and the editor skip a frame or a tick rather than wait. */
+    template <typename Function>
+    void holdLockWhile (Function&& whileHeld) const
+    {
+        const juce::ScopedLock lock (analysisLock);
+        whileHeld();
+    }
+
+private:
     juce::CriticalSection analysisLock;
     std::vector<float> inputSpectrum, outputSpectrum, inputSpectrumPending;
 };

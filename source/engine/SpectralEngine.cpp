@@ -274,9 +274,9 @@ void SpectralEngine::processFrame (float amount, bool learnFromFrame) noexcept
     const auto heard = learning ? learnFromFrame ? learnFrom() : passThroughWhileLearning()
                                 : processHeard (amount, transient);
 
-    clearNonFiniteState (heard.checkedAtLastHop ? nullptr : heard.spectrum, heard.suppressorsRan);
-    analysis.publishOutput (heard.spectrum);
-    resynthesise (heard.spectrum);
+    clearNonFiniteState (heard);
+    analysis.publishOutput (heard);
+    resynthesise (heard);
 
     if (! learning)
     {
@@ -296,20 +296,20 @@ float SpectralEngine::analyseFrame() noexcept
     return transientDetector.measure (magnitude.data());
 }
 
-SpectralEngine::HeardFrame SpectralEngine::learnFrom() noexcept
+float* SpectralEngine::learnFrom() noexcept
 {
     learner.accumulate (frameBuffer.data(), tables.coefficients);
     return passThroughWhileLearning();
 }
 
-SpectralEngine::HeardFrame SpectralEngine::passThroughWhileLearning() noexcept
+float* SpectralEngine::passThroughWhileLearning() noexcept
 {
     // A pass hears the frame just analysed, unprocessed; the hold starts afresh after it.
     heldValid = false;
-    return { frameBuffer.data(), false, false };
+    return frameBuffer.data();
 }
 
-SpectralEngine::HeardFrame SpectralEngine::processHeard (float amount, float transient) noexcept
+float* SpectralEngine::processHeard (float amount, float transient) noexcept
 {
     const bool delta = deltaMode.load();
     const bool profileReady = noiseProfile.isReady();
@@ -325,25 +325,16 @@ SpectralEngine::HeardFrame SpectralEngine::processHeard (float amount, float tra
     if (delta)
         std::copy (frameBuffer.begin(), frameBuffer.begin() + spectrumFloats, dryFrame.begin());
 
-    HeardFrame heard;
-    heard.suppressorsRan = profileReady && (amount > activityThreshold || delta);
-
-    if (heard.suppressorsRan)
+    if (profileReady && (amount > activityThreshold || delta))
         suppressNoise (amount, transient, delta, nrActive);
 
-    // A held frame was the newest frame of the last hop and was checked then; a fresh copy,
-    // or a frame changed below, is checked again.
-    heard.checkedAtLastHop = heldValid && ! resoActive && ! delta;
-    heard.spectrum = holdFrame (delta);
+    float* const heard = holdFrame (delta);
 
     if (resoActive)
-    {
-        suppressResonances (reso, heard.spectrum, transient);
-        heard.suppressorsRan = true;
-    }
+        suppressResonances (reso, heard, transient);
 
     if (delta)
-        formDelta (heard.spectrum, nrActive || resoActive);
+        formDelta (heard, nrActive || resoActive);
 
     return heard;
 }
@@ -400,11 +391,12 @@ void SpectralEngine::advanceOverlapAdd() noexcept
     std::fill (olaAccumulator.begin() + (frameSize - hopSize), olaAccumulator.begin() + frameSize, 0.0f);
 }
 
-void SpectralEngine::clearNonFiniteState (float* resynthesised, bool suppressorsRan) noexcept
+void SpectralEngine::clearNonFiniteState (float* resynthesised) noexcept
 {
     // The newest processed frame, heard at the next hop outside learning, and the frame heard
-    // now unless it is that same buffer (while learning) or was checked unchanged at the last
-    // hop (nullptr).
+    // now unless it is that same buffer (while learning). Every spectrum and every memory is
+    // scanned on every hop: skipping those known to be finite saved no time the engine
+    // benchmark could show, and each skip was one more rule to keep true.
     bool overflowed = false;
     float* const spectra[] = { frameBuffer.data(), resynthesised != frameBuffer.data() ? resynthesised : nullptr };
 
@@ -420,11 +412,10 @@ void SpectralEngine::clearNonFiniteState (float* resynthesised, bool suppressors
         }
     }
 
-    // A suppressor's memory only changes in a frame it runs in, and was clean after the last one.
-    if (overflowed || (suppressorsRan && noiseSuppressor.hasNonFiniteState()))
+    if (overflowed || noiseSuppressor.hasNonFiniteState())
         noiseSuppressor.reset();
 
-    if (overflowed || (suppressorsRan && resonanceSuppressor.hasNonFiniteState()))
+    if (overflowed || resonanceSuppressor.hasNonFiniteState())
         resonanceSuppressor.reset();
 
     if (overflowed || transientDetector.hasNonFiniteState())

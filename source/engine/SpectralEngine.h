@@ -130,9 +130,8 @@ public:
     /** The level follower behind the learning gate (peak level, attack and release per block). */
     float getEnvelope() const noexcept                     { return envelope; }
 
-    /** Everything derived from the sample rate at prepare(). */
+    /** Everything derived from the sample rate at prepare() (the rate included). */
     const EngineTables& getTables() const noexcept         { return tables; }
-    double getSampleRate() const noexcept                  { return tables.sampleRate; }
 
     /** True when a recursive state (gain rule, resonance gains, transient memory) holds a NaN or
         an infinity; the engine clears such a state before the next frame, so after a block this
@@ -143,22 +142,14 @@ private:
     /** Pulls down resonances of `spectrum` (interleaved) using the newest frame's measurements. */
     void suppressResonances (float amount, float* spectrum, float transient) noexcept;
 
-    /** What a frame's processing hands to the resynthesis. */
-    struct HeardFrame
-    {
-        float* spectrum = nullptr;       // interleaved, heard at this hop
-        bool checkedAtLastHop = false;   // unchanged since it passed the last hop's overflow check
-        bool suppressorsRan = false;     // a suppressor's memory may have changed in this frame
-    };
-
     /** One hop: analyse, learn or suppress, resynthesise. */
     void processFrame (float amount, bool learnFromFrame) noexcept;
     /** Window, transform and magnitudes of the newest frame; returns its transient measure. */
     float analyseFrame() noexcept;
-    HeardFrame learnFrom() noexcept;
-    HeardFrame passThroughWhileLearning() noexcept;
+    float* learnFrom() noexcept;
+    float* passThroughWhileLearning() noexcept;
     /** Noise suppression of the newest frame, the hold, resonance suppression and DELTA. */
-    HeardFrame processHeard (float amount, float transient) noexcept;
+    float* processHeard (float amount, float transient) noexcept;
     void suppressNoise (float amount, float transient, bool delta, bool nrActive) noexcept;
     float* holdFrame (bool delta) noexcept;
     /** DELTA: what was removed from the held frame, or silence when nothing removes anything. */
@@ -166,8 +157,7 @@ private:
     void advanceOverlapAdd() noexcept;
     void updateEnvelope (float blockPeak, int numSamples) noexcept;
     void endPassWithoutProfile() noexcept;
-    /** `resynthesised` is nullptr when the frame heard now needs no check of its own. */
-    void clearNonFiniteState (float* resynthesised, bool suppressorsRan) noexcept;
+    void clearNonFiniteState (float* resynthesised) noexcept;
     void resynthesise (float* spectrum) noexcept;
     void resetFraming() noexcept;
 

@@ -16,12 +16,11 @@ TransientDetector::TransientDetector() : prevMagnitude (numBins, 0.0f) {}
 void TransientDetector::reset() noexcept
 {
     std::fill (prevMagnitude.begin(), prevMagnitude.end(), 0.0f);
-    memoryProvenFinite = true;
 }
 
 bool TransientDetector::hasNonFiniteState() const noexcept
 {
-    return ! memoryProvenFinite && containsNonFinite (prevMagnitude.data(), (int) prevMagnitude.size());
+    return containsNonFinite (prevMagnitude.data(), (int) prevMagnitude.size());
 }
 
 KX3_VECTOR_CLONES float TransientDetector::measure (const float* magnitude) noexcept
@@ -52,7 +51,6 @@ KX3_VECTOR_CLONES float TransientDetector::measure (const float* magnitude) noex
     }
 
     std::copy (magnitude, magnitude + numBins, prevMagnitude.begin());
-    memoryProvenFinite = ! isNonFinite (total) && ! isNonFinite (magnitude[0]);   // bin 0 is not in the sum
     return std::clamp (((rise / (total + 1.0e-6f)) - 0.25f) / 0.15f, 0.0f, 1.0f);
 }
 

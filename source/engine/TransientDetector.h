@@ -20,12 +20,6 @@ public:
     float measure (const float* magnitude) noexcept;
 
     std::vector<float> prevMagnitude;
-
-private:
-    /** False only when the last frame's sum could hide a NaN or infinity: a finite sum proves
-        every value in it finite (any NaN or infinity would carry through), so most frames need
-        no scan. */
-    bool memoryProvenFinite = true;
 };
 
 } // namespace kx3

@@ -121,6 +121,28 @@ bool ClarivoxAudioProcessor::setParameterValue (const juce::String& id, float pl
     return true;
 }
 
+ClarivoxAudioProcessor::LearningStatus ClarivoxAudioProcessor::getLearningStatus() const noexcept
+{
+    const auto& engine = engines[0];
+    return { engine.isLearning(), engine.isProfileReady(), engine.getLearnProgress() };
+}
+
+bool ClarivoxAudioProcessor::tryCopyDisplaySpectra (float* input, float* output) const noexcept
+{
+    return engines[0].getAnalysis().tryCopy (input, output);
+}
+
+void ClarivoxAudioProcessor::setDeltaListening (bool listenToRemoved) noexcept
+{
+    for (auto& engine : engines)
+        engine.setDeltaMode (listenToRemoved);
+}
+
+bool ClarivoxAudioProcessor::isDeltaListening() const noexcept
+{
+    return engines[0].isDeltaMode();
+}
+
 void ClarivoxAudioProcessor::updateEqCoefficients() noexcept
 {
     kx3::Equaliser::Settings settings;

@@ -75,6 +75,24 @@ public:
     /** The same by parameter ID; false, changing nothing, for an ID that names no parameter. */
     bool setParameterValue (const juce::String& id, float plainValue);
 
+    /** What the editor shows of learning, as the channel-0 engine reports it. */
+    struct LearningStatus
+    {
+        bool learning = false;
+        bool profileReady = false;
+        float progress = 0.0f;   // of the running pass, 0 to 1
+    };
+
+    LearningStatus getLearningStatus() const noexcept;
+
+    /** Copies the display spectra the channel-0 engine published last (spectral::numBins levels
+        each) without waiting for the audio thread: false, nothing copied, while it holds them. */
+    bool tryCopyDisplaySpectra (float* input, float* output) const noexcept;
+
+    /** DELTA: both channels play what the processing removes instead of the cleaned signal. */
+    void setDeltaListening (bool listenToRemoved) noexcept;
+    bool isDeltaListening() const noexcept;
+
     /** Recomputes all four EQ bands from the current parameters and sample rate. */
     void updateEqCoefficients() noexcept;
 

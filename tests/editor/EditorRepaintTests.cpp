@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 // What a refresh tick asks the window to repaint: nothing when nothing would look different,
 // and no more than the controls whose look changed.
@@ -87,7 +88,10 @@ TEST_F (EditorRepaints, ATickRepaintsOnlyWhatChangedAndNothingWhenNothingDid)
         { "an EQ band, from the host", [this] { set ("eq2Gain", 0.8f); }, [this] { return areas ({ &editor }); } },
         { "the published spectrum", [this] {
               auto& analysis = processor.engines[0].getAnalysis();
-              std::fill (analysis.inputSpectrum.begin(), analysis.inputSpectrum.end(), 0.5f);
+              std::vector<float> input (DisplayBuffer::numBins), output (DisplayBuffer::numBins);
+              ASSERT_TRUE (analysis.tryCopy (input.data(), output.data()));
+              std::fill (input.begin(), input.end(), 0.5f);
+              analysis.publishLevels (input.data(), output.data());
           }, [this] { return areas ({ &editor }); } },
     };
 

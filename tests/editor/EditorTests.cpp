@@ -19,6 +19,13 @@ void setParameter (ClarivoxAudioProcessor& processor, const char* id, float plai
     ASSERT_TRUE (processor.setParameterValue (id, plainValue)) << id;
 }
 
+/** Shows the same level in every bin of each spectrum, as if the channel-0 engine had published it. */
+void publishFlat (ClarivoxAudioProcessor& processor, float input, float output)
+{
+    const std::vector<float> inputLevels (DisplayBuffer::numBins, input), outputLevels (DisplayBuffer::numBins, output);
+    processor.engines[0].getAnalysis().publishLevels (inputLevels.data(), outputLevels.data());
+}
+
 /** A processor whose channel-0 engine publishes flat spectra, and an editor reading it. The
     rate is set as a host sets it before preparing; no audio runs. */
 class EditorRefresh : public ::testing::Test
@@ -33,9 +40,7 @@ protected:
 
     void publish (float input, float output)
     {
-        auto& analysis = processor.engines[0].getAnalysis();
-        std::fill (analysis.inputSpectrum.begin(), analysis.inputSpectrum.end(), input);
-        std::fill (analysis.outputSpectrum.begin(), analysis.outputSpectrum.end(), output);
+        publishFlat (processor, input, output);
     }
 
     ClarivoxAudioProcessor processor;
@@ -108,7 +113,7 @@ TEST_F (EditorRefresh, BeforeTheHostSetsARateNoCurveIsOverlaidAndEverythingStays
     fresh.stopTimer();
     setParameter (unprepared, "outputGain", 9.0f);
     setParameter (unprepared, "eq2En", 1.0f);
-    std::fill (unprepared.engines[0].getAnalysis().outputSpectrum.begin(), unprepared.engines[0].getAnalysis().outputSpectrum.end(), 0.5f);
+    publishFlat (unprepared, 0.0f, 0.5f);
 
     fresh.timerCallback();
 
@@ -163,11 +168,13 @@ TEST_F (EditorRefresh, ABusyLockKeepsTheLastSpectraAndTheNextFreeTickTakesTheNew
     bool held = false, release = false;
     std::thread audio ([&]
     {
-        const juce::ScopedLock lock (processor.engines[0].getAnalysis().analysisLock);
-        std::unique_lock<std::mutex> l (m);
-        held = true;
-        cv.notify_all();
-        cv.wait (l, [&] { return release; });
+        processor.engines[0].getAnalysis().holdLockWhile ([&]
+        {
+            std::unique_lock<std::mutex> l (m);
+            held = true;
+            cv.notify_all();
+            cv.wait (l, [&] { return release; });
+        });
     });
 
     {

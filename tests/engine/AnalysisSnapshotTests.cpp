@@ -36,6 +36,19 @@ struct PublishingEngine : ::testing::Test
     that: -47.8 dB, a display level of 1 - 47.8 / 90. */
 constexpr float noiseLevel = 0.4684f;
 
+struct Spectra
+{
+    std::vector<float> input, output;
+};
+
+/** Both published spectra, copied as the editor copies them (the lock is free in these tests). */
+Spectra published (const SpectralEngine& engine)
+{
+    Spectra spectra { std::vector<float> (kx3::spectral::numBins), std::vector<float> (kx3::spectral::numBins) };
+    EXPECT_TRUE (engine.getAnalysis().tryCopy (spectra.input.data(), spectra.output.data()));
+    return spectra;
+}
+
 /** The mean display level over bins 1 .. 1023 (DC and Nyquist are real-valued and spread more). */
 float meanLevel (const std::vector<float>& spectrum)
 {
@@ -61,34 +74,34 @@ TEST_F (PublishingEngine, silenceShowsAsZero)
 {
     // Noise first, so that zeros can only come from publishing the silence that follows.
     feed (kx3::test::whiteNoise (8192, 0.2f));
-    ASSERT_NEAR (meanLevel (engine.getAnalysis().inputSpectrum), noiseLevel, 0.015f);
-    ASSERT_NEAR (meanLevel (engine.getAnalysis().outputSpectrum), noiseLevel, 0.015f);
+    ASSERT_NEAR (meanLevel (published (engine).input), noiseLevel, 0.015f);
+    ASSERT_NEAR (meanLevel (published (engine).output), noiseLevel, 0.015f);
 
     feed (std::vector<float> (8192, 0.0f));
     for (int k = 0; k < 1025; ++k)
     {
-        ASSERT_EQ (engine.getAnalysis().inputSpectrum[(size_t) k], 0.0f);
-        ASSERT_EQ (engine.getAnalysis().outputSpectrum[(size_t) k], 0.0f);
+        ASSERT_EQ (published (engine).input[(size_t) k], 0.0f);
+        ASSERT_EQ (published (engine).output[(size_t) k], 0.0f);
     }
 }
 
 TEST_F (PublishingEngine, fullScaleSineAtABinCentreShowsAtMinusSixDecibels)
 {
     feed (kx3::test::sine (16384, 48000.0, 100 * 48000.0 / 2048.0, 1.0f));
-    EXPECT_NEAR (engine.getAnalysis().inputSpectrum[100], 0.933f, 0.002f);
-    EXPECT_NEAR (engine.getAnalysis().outputSpectrum[100], 0.933f, 0.002f);
+    EXPECT_NEAR (published (engine).input[100], 0.933f, 0.002f);
+    EXPECT_NEAR (published (engine).output[100], 0.933f, 0.002f);
 }
 
 TEST_F (PublishingEngine, deltaWithNothingActivePublishesAnAllZeroOutput)
 {
     feed (kx3::test::whiteNoise (8192, 0.2f, 3));
-    ASSERT_NEAR (meanLevel (engine.getAnalysis().outputSpectrum), noiseLevel, 0.015f);   // heard before DELTA
+    ASSERT_NEAR (meanLevel (published (engine).output), noiseLevel, 0.015f);   // heard before DELTA
 
     engine.setDeltaMode (true);
     feed (kx3::test::whiteNoise (16384, 0.2f));
     for (int k = 0; k < 1025; ++k)
-        ASSERT_EQ (engine.getAnalysis().outputSpectrum[(size_t) k], 0.0f);
-    EXPECT_GT (engine.getAnalysis().inputSpectrum[50], 0.3f);
+        ASSERT_EQ (published (engine).output[(size_t) k], 0.0f);
+    EXPECT_GT (published (engine).input[50], 0.3f);
 }
 
 TEST_F (PublishingEngine, duringLearningOutputEqualsInput)
@@ -96,8 +109,8 @@ TEST_F (PublishingEngine, duringLearningOutputEqualsInput)
     engine.beginLearning();
     feed (kx3::test::whiteNoise (16384, 0.2f));
     ASSERT_TRUE (engine.isLearning());
-    EXPECT_NEAR (meanLevel (engine.getAnalysis().inputSpectrum), noiseLevel, 0.015f);
-    EXPECT_EQ (engine.getAnalysis().inputSpectrum, engine.getAnalysis().outputSpectrum);
+    EXPECT_NEAR (meanLevel (published (engine).input), noiseLevel, 0.015f);
+    EXPECT_EQ (published (engine).input, published (engine).output);
 }
 
 TEST_F (PublishingEngine, outsideLearningInputDescribesTheResynthesisedFrame)
@@ -106,15 +119,15 @@ TEST_F (PublishingEngine, outsideLearningInputDescribesTheResynthesisedFrame)
     // newest frame by one hop, exactly like the frame being heard.
     feed (std::vector<float> (8192, 0.0f));
     feed (kx3::test::sine (512, 48000.0, 3000.0, 0.5f));
-    EXPECT_EQ (engine.getAnalysis().inputSpectrum[128], 0.0f);
-    EXPECT_EQ (engine.getAnalysis().outputSpectrum[128], 0.0f);
+    EXPECT_EQ (published (engine).input[128], 0.0f);
+    EXPECT_EQ (published (engine).output[128], 0.0f);
 
     // One hop later the frame ending in the sine is the one heard, and both spectra show it: the
     // sine (bin 128) fills the last quarter of the window, so |X| = 0.5 / 2 x sum(w) over that
     // quarter = 0.25 x (2048 / 8 - 2048 / (4 pi)) = 23.2, -32.9 dB, a level of 0.634.
     feed (std::vector<float> (512, 0.0f));
-    EXPECT_NEAR (engine.getAnalysis().inputSpectrum[128], 0.634f, 0.003f);
-    EXPECT_NEAR (engine.getAnalysis().outputSpectrum[128], 0.634f, 0.003f);
+    EXPECT_NEAR (published (engine).input[128], 0.634f, 0.003f);
+    EXPECT_NEAR (published (engine).output[128], 0.634f, 0.003f);
 }
 
 TEST_F (PublishingEngine, aHeldLockSkipsPublishingWithoutTouchingTheAudio)
@@ -126,10 +139,12 @@ TEST_F (PublishingEngine, aHeldLockSkipsPublishingWithoutTouchingTheAudio)
     std::atomic<bool> locked { false }, release { false };
     std::thread editor ([&]
     {
-        const juce::ScopedLock hold (engine.getAnalysis().analysisLock);
-        locked = true;
-        while (! release)
-            std::this_thread::yield();
+        engine.getAnalysis().holdLockWhile ([&]
+        {
+            locked = true;
+            while (! release)
+                std::this_thread::yield();
+        });
     });
     while (! locked)
         std::this_thread::yield();
@@ -145,13 +160,13 @@ TEST_F (PublishingEngine, aHeldLockSkipsPublishingWithoutTouchingTheAudio)
 
     EXPECT_EQ (a, b);
     for (int k = 0; k < 1025; ++k)
-        ASSERT_EQ (engine.getAnalysis().inputSpectrum[(size_t) k], 0.0f);   // nothing was published
+        ASSERT_EQ (published (engine).input[(size_t) k], 0.0f);   // nothing was published
 
     float in[1025], out[1025];
     EXPECT_TRUE (engine.getAnalysis().tryCopy (in, out));
 
     // With the lock free again, publishing resumes (the input spectrum one hop behind).
     feed (kx3::test::whiteNoise (1024, 0.2f, 4));
-    EXPECT_NEAR (meanLevel (engine.getAnalysis().inputSpectrum), noiseLevel, 0.015f);
-    EXPECT_NEAR (meanLevel (engine.getAnalysis().outputSpectrum), noiseLevel, 0.015f);
+    EXPECT_NEAR (meanLevel (published (engine).input), noiseLevel, 0.015f);
+    EXPECT_NEAR (meanLevel (published (engine).output), noiseLevel, 0.015f);
 }

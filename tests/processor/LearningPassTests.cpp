@@ -3,6 +3,7 @@
 // nothing keeps what it had.
 
 #include "processor/PluginProcessor.h"
+#include "processor/ProcessorHarness.h"
 #include "support/SavedProfile.h"
 #include "support/TestSignals.h"
 
@@ -22,12 +23,12 @@ struct LearningPass : ::testing::Test
 {
     void prepare (int channels)
     {
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (processor.setBusesLayout (layout));
-        processor.prepareToPlay (sampleRate, blockSize);
+        kx3::ProcessorSetup setup;
+        setup.numChannels = channels;
+        setup.sampleRate = sampleRate;
+        setup.blockSize = blockSize;
+        const auto result = kx3::setUpProcessor (processor, setup);
+        ASSERT_TRUE (result.succeeded) << result.error;
     }
 
     void pressLearn()

@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "processor/ProcessorHarness.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +18,12 @@ struct ProcessorFixture : ::testing::Test
 {
     void prepare (double rate = 48000.0, int channels = 2, int blockSize = 512)
     {
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (processor.setBusesLayout (layout));
-        processor.prepareToPlay (rate, blockSize);
+        kx3::ProcessorSetup setup;
+        setup.numChannels = channels;
+        setup.sampleRate = rate;
+        setup.blockSize = blockSize;
+        const auto result = kx3::setUpProcessor (processor, setup);
+        ASSERT_TRUE (result.succeeded) << result.error;
     }
 
     void setParameter (const char* id, float plainValue)
@@ -414,8 +415,15 @@ TEST_F (ProcessorFixture, monoRunsOnlyTheFirstEngine)
     prepare (48000.0, 1);
     run ({ kx3::test::whiteNoise (16384, 0.2f) }, { 512 });
 
-    EXPECT_GT (processor.engines[0].getAnalysis().inputSpectrum[100], 0.0f);
-    for (float v : processor.engines[1].getAnalysis().inputSpectrum)
+    const auto publishedInput = [this] (int channel)
+    {
+        std::vector<float> input (kx3::spectral::numBins), output (kx3::spectral::numBins);
+        EXPECT_TRUE (processor.engines[channel].getAnalysis().tryCopy (input.data(), output.data()));
+        return input;
+    };
+
+    EXPECT_GT (publishedInput (0)[100], 0.0f);
+    for (float v : publishedInput (1))
         ASSERT_EQ (v, 0.0f);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ProcessorHarness.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -15,11 +17,7 @@ struct LearnSection
 };
 
 /** One `--set ID=VALUE`: the parameter's ID and its plain (unnormalised) value. */
-struct ParameterSetting
-{
-    juce::String id;
-    float value = 0.0f;
-};
+using ParameterSetting = kx3::ParameterSetting;
 
 /** Everything that decides how one file is rendered. */
 struct RenderSettings

@@ -2,8 +2,8 @@
 
 #include "AudioFiles.h"
 #include "Levels.h"
-#include "StateFile.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ProcessorHarness.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +26,6 @@ namespace
         return juce::String (value, decimals) + " s";
     }
 
-    void setParameter (ClarivoxAudioProcessor& processor, const juce::String& id, float plainValue)
-    {
-        processor.setParameterValue (id, plainValue);
-    }
-
     /** One file's render: the reader, the processor and the steps, in order. */
     class Session
     {
@@ -44,10 +39,7 @@ namespace
         {
             return checkTargets()
                 && openInput()
-                && createProcessor()
-                && restoreState()
-                && applyParameterSettings()
-                && prepare()
+                && openProcessor()
                 && learnIfAsked()
                 && chooseNoiseReduction()
                 && saveStateIfAsked()
@@ -108,42 +100,23 @@ namespace
             return true;
         }
 
-        bool createProcessor()
+        bool openProcessor()
         {
-            processor = std::make_unique<ClarivoxAudioProcessor>();
+            ProcessorSetup setup;
+            setup.numChannels = numChannels;
+            setup.sampleRate = sampleRate;
+            setup.blockSize = settings.blockSize;
+            setup.stateFile = settings.stateFile;
+            setup.parameters = settings.parameters;
+            setup.offline = true;
 
-            const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (channelSet);
-            layout.outputBuses.add (channelSet);
+            auto opened = kx3::openProcessor (setup);
+            result.warnings.addArray (opened.warnings);
 
-            if (! processor->setBusesLayout (layout))
-                return fail ("the processor refused a " + channelSet.getDescription() + " layout");
+            if (opened.processor == nullptr)
+                return fail (opened.error);
 
-            processor->setNonRealtime (true);
-            return true;
-        }
-
-        bool restoreState()
-        {
-            if (settings.stateFile == juce::File())
-                return true;
-
-            const auto error = restoreStateFile (*processor, settings.stateFile, result.warnings);
-            return error.isEmpty() || fail (error);
-        }
-
-        bool applyParameterSettings()
-        {
-            for (const auto& setting : settings.parameters)
-                setParameter (*processor, setting.id, setting.value);
-
-            return true;
-        }
-
-        bool prepare()
-        {
-            processor->prepareToPlay (sampleRate, settings.blockSize);
+            processor = std::move (opened.processor);
             return true;
         }
 
@@ -232,7 +205,7 @@ namespace
 
             // The processor switches the parameter off itself one block after the pass; doing it
             // here keeps a saved state free of a pending request.
-            setParameter (*processor, kx3::parameterId (Param::isLearning), 0.0f);
+            processor->setParameterValue (Param::isLearning, 0.0f);
 
             if (left.isLearning())
                 return fail ("the learning pass over " + sectionText + " did not finish within "
@@ -257,7 +230,7 @@ namespace
                                       || (numChannels > 1 && processor->engines[1].isProfileReady());
 
             if (profileReady && ! settings.setsParameter (nrId))
-                setParameter (*processor, nrId, 1.0f);
+                processor->setParameterValue (nrId, 1.0f);
 
             if (processor->isSwitchOn (Param::nrEnabled) && ! profileReady)
                 result.warnings.add ("noise reduction is on but there is no noise profile, so it removes nothing"

@@ -138,16 +138,14 @@ int runCommandLine (const juce::StringArray& arguments)
 
     if (options.mode == Options::Mode::snapshot)
     {
-        juce::String error;
-        juce::StringArray warnings;
-        const bool written = Snapshot (options).run (error, warnings);
+        const auto snapshot = Snapshot (options).run();
 
-        for (const auto& warning : warnings)
+        for (const auto& warning : snapshot.warnings)
             console.warning (warning);
 
-        if (! written)
+        if (! snapshot.succeeded)
         {
-            console.error (error);
+            console.error (snapshot.error);
             return exitFailure;
         }
 

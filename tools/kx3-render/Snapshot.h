@@ -2,6 +2,13 @@
 
 #include "CommandLine.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+class ClarivoxAudioProcessor;
+class ClarivoxAudioProcessorEditor;
+
 namespace kx3::render
 {
 /** Draws the plug-in's editor into a PNG without showing it on a screen.
@@ -14,13 +21,21 @@ namespace kx3::render
     --learning-progress and --learned put the learning state on show after the input. --select-band
     shows an EQ band selected with its inspector panel, --dimmed the bottom panel group dimmed. Then the editor's whole surface, one
     pixel per point, is written to the file. */
+/** What one --snapshot command came to. */
+struct SnapshotResult
+{
+    bool succeeded = false;
+    juce::String error;            // one line saying why no picture was written, when none was
+    juce::StringArray warnings;
+};
+
 class Snapshot
 {
 public:
     explicit Snapshot (const Options& options);
 
-    /** Writes the picture; false with `error` set when it could not. */
-    bool run (juce::String& error, juce::StringArray& warnings) const;
+    /** Writes the picture, or says why it could not. */
+    SnapshotResult run() const;
 
     /** Refreshes after the input, enough for a falling level to settle within 1 % of the display. */
     static constexpr int settlingTicks = 60;
@@ -30,6 +45,10 @@ public:
 
 private:
     const Options& options;
+
+    bool openInput (std::unique_ptr<juce::AudioFormatReader>& reader, SnapshotResult& result) const;
+    bool draw (ClarivoxAudioProcessor& processor, juce::AudioFormatReader* reader, int blockSize, SnapshotResult& result) const;
+    void stageLook (ClarivoxAudioProcessorEditor& editor) const;
 };
 
 } // namespace kx3::render
