@@ -149,7 +149,7 @@ stage_asan() {
 }
 
 stage_tsan() {
-    configure_and_build "$TSAN_DIR" clang clang++ "kx3_concurrency_tests kx3_render_tests" \
+    configure_and_build "$TSAN_DIR" clang clang++ "kx3_concurrency_tests kx3_render_tests kx3-sound-check" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKX3_BUILD_TESTS=ON \
         -DKX3_BUILD_TOOLS=ON \
