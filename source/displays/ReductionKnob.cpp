@@ -374,16 +374,16 @@ void ReductionKnob::paintFace (juce::Graphics& g, const Geometry& geo, bool on, 
             const auto u = (float) i / (float) (geo.dotCount - 1);
             const auto centre = geo.dotCentre (i);
             const auto d = geo.dotRadius;
-            const auto circle = [centre] (float r) { return juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre); };
+            const auto around = [centre] (float r) { return juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre); };
 
             if (on && u <= v)
             {
-                dotPaths.halos[i % 2].addEllipse (circle (2.5f * d));
-                dotPaths.lit.addEllipse (circle (d));
+                dotPaths.halos[i % 2].addEllipse (around (2.5f * d));
+                dotPaths.lit.addEllipse (around (d));
             }
             else
             {
-                dotPaths.unlit.addEllipse (circle (d));
+                dotPaths.unlit.addEllipse (around (d));
             }
         }
 
