@@ -128,11 +128,15 @@ stage_release() {
     ctest --test-dir "$RELEASE_DIR" "${CTEST_COMMON[@]}"
 }
 
+# AddressSanitizer's own advice is -O1: it finds the same faults as at -O2, and clang compiles
+# JUCE's modules markedly faster (the sanitizer builds keep line tables for their reports).
 stage_asan() {
     echo "Fuzz run: ${FUZZ_SECONDS} s with -seed=${FUZZ_SEED} (set KX3_FUZZ_SEED to repeat another run)."
     configure_and_build "$ASAN_DIR" clang clang++ \
         "kx3_engine_tests kx3_processor_tests kx3_displays_tests kx3_editor_tests kx3_fuzz_state" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
         -DKX3_BUILD_TESTS=ON \
         -DKX3_BUILD_TOOLS=OFF \
         -DKX3_BUILD_PLUGIN=OFF \

@@ -174,7 +174,7 @@ TEST_F (HostedPlugin, PresentsItsIdentity)
 {
     EXPECT_EQ (description->name, "KX-3");
     EXPECT_EQ (description->manufacturerName, "Norvane");
-    EXPECT_EQ (description->version, "1.0.2");
+    EXPECT_EQ (description->version, KX3_PROJECT_VERSION);
     EXPECT_EQ (description->pluginFormatName, "VST3");
     EXPECT_TRUE (description->category.contains ("Restoration")) << description->category;
     EXPECT_TRUE (description->category.contains ("Fx")) << description->category;
