@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P (Table, FindsTheNoiseOnlyStretch, ::testing::Values (
     NoiseOnlyStretch { "AtTheStart",            1, 12.0,  0.0,  2.5, -50.0 },
     NoiseOnlyStretch { "InTheMiddleInStereo",   2, 14.0,  6.0,  8.0, -45.0 },
     NoiseOnlyStretch { "AtTheEnd",              1, 12.0, 10.2, 12.0, -60.0 },
-    NoiseOnlyStretch { "LongerThanAPass",       1, 20.0,  3.0, 15.0, -40.0 }),
+    NoiseOnlyStretch { "LongerThanAPass",       1, 20.0,  3.0, 15.0, -40.0 },
+    NoiseOnlyStretch { "NoiseAsLoudAsTheSpeech", 1, 14.0,  6.0,  8.5, -20.0 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (NoiseFinder, OfTwoPausesTakesTheLongerAndKeepsClearOfTheSpeech)

@@ -14,6 +14,7 @@ namespace
     constexpr double highestBandHz = 16000.0;
     constexpr int narrowestBandBins = 8;      // fewer bins make a band's level too jumpy to judge
     constexpr double bandGrowth = 1.6;
+    constexpr double voiceLowHz = 300.0, voiceHighHz = 3400.0;
 
     /** log2 of the length bonus: two sections alike, the one twice as long wins by this much. */
     constexpr double lengthBonusDb = 2.0;
@@ -87,6 +88,9 @@ NoiseFinder::NoiseFinder (double rate, int channels)
         bandEdges[(size_t) ++numBands] = edge = next;
     }
 
+    voiceLow = std::max (1, (int) std::lround (voiceLowHz / binHz));
+    voiceHigh = std::max (voiceLow + 1, std::min (kx3::spectral::numBins, (int) std::lround (voiceHighHz / binHz)));
+
     if (numBands == 0)   // a rate so low that not even one band fits: judge the whole spectrum
     {
         bandEdges[0] = 1;
@@ -131,6 +135,7 @@ void NoiseFinder::measureFrame()
     Frame frame;
     std::array<double, maxBands> bandPower {};
     double meanSquare = 0.0;
+    double voicePower = 0.0;
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -144,15 +149,24 @@ void NoiseFinder::measureFrame()
 
         fft->forward (windowed.data(), spectrum.data());
 
+        const auto binPower = [this] (int k)
+        {
+            return (double) spectrum[(size_t) (2 * k)] * spectrum[(size_t) (2 * k)]
+                 + (double) spectrum[(size_t) (2 * k + 1)] * spectrum[(size_t) (2 * k + 1)];
+        };
+
         for (int b = 0; b < numBands; ++b)
             for (int k = bandEdges[(size_t) b]; k < bandEdges[(size_t) b + 1]; ++k)
-                bandPower[(size_t) b] += (double) spectrum[(size_t) (2 * k)] * spectrum[(size_t) (2 * k)]
-                                       + (double) spectrum[(size_t) (2 * k + 1)] * spectrum[(size_t) (2 * k + 1)];
+                bandPower[(size_t) b] += binPower (k);
+
+        for (int k = voiceLow; k < voiceHigh; ++k)
+            voicePower += binPower (k);
     }
 
     meanSquare /= (double) (numChannels * frameSamples);
     frame.levelDbfs = (float) std::max (-200.0, levels::rmsToDbfs (std::sqrt (meanSquare)));
     frame.peak = pending.getMagnitude (0, 0, frameSamples);
+    frame.voiceBandDb = (float) (10.0 * std::log10 (voicePower + powerFloor));
 
     for (int b = 0; b < numBands; ++b)
         frame.bandsDb[(size_t) b] = (float) (10.0 * std::log10 (bandPower[(size_t) b] + powerFloor));
@@ -187,34 +201,48 @@ NoiseSearch NoiseFinder::choose (const std::vector<Frame>& frames, int numBands,
                        + secondsText (minimumSeconds) + " of noise alone a learning section needs" + alternatives);
 
     const int n = (int) frames.size();
-    std::vector<float> audible;
+    const auto floorOf = [&frames] (float Frame::* level)
+    {
+        std::vector<float> audible;
 
-    for (const auto& frame : frames)
-        if (frame.peak > silenceFloor)
-            audible.push_back (frame.levelDbfs);
+        for (const auto& frame : frames)
+            if (frame.peak > silenceFloor)
+                audible.push_back (frame.*level);
 
-    if (audible.empty())
+        if (audible.empty())
+            return std::numeric_limits<double>::quiet_NaN();
+
+        const auto index = (size_t) std::floor (floorPercentile * (double) (audible.size() - 1));
+        std::nth_element (audible.begin(), audible.begin() + (long) index, audible.end());
+        return (double) audible[index];
+    };
+
+    const double floorDbfs = floorOf (&Frame::levelDbfs);
+    const double voiceFloorDb = floorOf (&Frame::voiceBandDb);
+
+    if (std::isnan (floorDbfs))
         return refuse ("the recording is silent (peak at or below -80 dBFS throughout): there is no noise to learn");
-
-    const auto floorIndex = (size_t) std::floor (floorPercentile * (double) (audible.size() - 1));
-    std::nth_element (audible.begin(), audible.begin() + (long) floorIndex, audible.end());
-    const double floorDbfs = audible[floorIndex];
 
     // Quiet by the median of five frames, so that one frame of a noise burst does not split a
     // stretch; loud by the frame itself, so that no onset slips through.
-    std::vector<char> usable ((size_t) n, 0);
-
-    for (int f = 0; f < n; ++f)
+    const auto medianAround = [&frames, n] (int f, float Frame::* level)
     {
         std::array<float, 5> around {};
         int count = 0;
 
         for (int g = std::max (0, f - 2); g <= std::min (n - 1, f + 2); ++g)
-            around[(size_t) count++] = frames[(size_t) g].levelDbfs;
+            around[(size_t) count++] = frames[(size_t) g].*level;
 
         std::nth_element (around.begin(), around.begin() + count / 2, around.begin() + count);
-        usable[(size_t) f] = frames[(size_t) f].peak > silenceFloor && around[(size_t) (count / 2)] <= floorDbfs + quietMarginDb;
-    }
+        return around[(size_t) (count / 2)];
+    };
+
+    std::vector<char> usable ((size_t) n, 0);
+
+    for (int f = 0; f < n; ++f)
+        usable[(size_t) f] = frames[(size_t) f].peak > silenceFloor
+                             && medianAround (f, &Frame::levelDbfs) <= floorDbfs + quietMarginDb
+                             && medianAround (f, &Frame::voiceBandDb) <= voiceFloorDb + quietMarginDb;
 
     // Frame f spans samples [f hop, f hop + frame). It is too near a loud frame g when its span
     // reaches into g's span widened by the guards.
@@ -222,7 +250,10 @@ NoiseSearch NoiseFinder::choose (const std::vector<Frame>& frames, int numBands,
 
     for (int g = 0; g < n; ++g)
     {
-        if (! (frames[(size_t) g].peak > silenceFloor && frames[(size_t) g].levelDbfs > floorDbfs + loudMarginDb))
+        const auto& frame = frames[(size_t) g];
+
+        if (! (frame.peak > silenceFloor
+               && (frame.levelDbfs > floorDbfs + loudMarginDb || frame.voiceBandDb > voiceFloorDb + loudMarginDb)))
             continue;
 
         const int first = std::max (0, (int) std::floor (g - (frameSamples + guardBefore) / hopSamples) + 1);

@@ -27,15 +27,17 @@ struct NoiseSearch
     (`--learn auto`).
 
     The recording is cut into the engine's analysis frames (2048 samples, every 1024). For each
-    frame it keeps the level (mean square over the channels) and the levels of a dozen bands
-    from about 90 Hz to 16 kHz. Then:
+    frame it keeps the level (mean square over the channels), the level of the voice band (300 Hz
+    to 3.4 kHz, where speech stands out of broadband noise, hum and rumble even when it is no
+    louder than they are overall) and the levels of a dozen bands from about 90 Hz to 16 kHz.
+    Then:
 
-    1. The floor is the 10th percentile of the levels of the frames that are not digital silence
-       (channel 1's peak above -80 dBFS, the learning gate's floor).
-    2. A frame is quiet when the median level of it and its four neighbours is at most 3 dB above
-       the floor; loud when its own level is more than 6 dB above it. Frames within 0.1 s before a
-       loud frame and 0.25 s after one are left out, so that a section never holds the start of a
-       word, its breath or its decay.
+    1. The floors are the 10th percentiles of the two levels over the frames that are not digital
+       silence (channel 1's peak above -80 dBFS, the learning gate's floor).
+    2. A frame is quiet when, for both levels, the median of it and its four neighbours is at most
+       3 dB above the floor; loud when either of its own levels is more than 6 dB above its floor.
+       Frames within 0.1 s before a loud frame and 0.25 s after one are left out, so that a
+       section never holds the start of a word, its breath or its decay.
     3. Every run of quiet frames that lasts at least 1 s is a candidate. In each, a window as long
        as the run, up to the 8 s a learning pass counts, is slid frame by frame. Its spread is the
        standard deviation of each band's level over the window's frames, averaged over the bands:
@@ -68,6 +70,7 @@ public:
     struct Frame
     {
         float levelDbfs = 0.0f;
+        float voiceBandDb = 0.0f;                // the level from 300 Hz to 3.4 kHz, where speech is strongest
         float peak = 0.0f;                       // channel 1's largest absolute sample
         std::array<float, maxBands> bandsDb {};
     };
@@ -98,6 +101,7 @@ private:
     int numChannels;
     int numBands = 0;
     std::array<int, maxBands + 1> bandEdges {};   // in bins
+    int voiceLow = 1, voiceHigh = 2;              // the voice band, in bins [low, high)
     std::unique_ptr<kx3::RealFft> fft;
     kx3::AlignedFloats windowed, spectrum;
     std::vector<float> window;
