@@ -294,11 +294,12 @@ namespace
         return best;
     }
 
-    /** Frames of 1152 samples that LAME writes for `length` samples: its 576-sample encoder delay
-        in front, padding to whole frames behind (and the decoder's own delay of 529 covered). */
-    int lameFrames (int length)
+    /** The samples LAME's frames decode to for `length` samples: its 576-sample encoder delay in
+        front, padding to whole frames behind (the decoder's own delay of 529 covered); frames of
+        1152 samples in MPEG-1 (32 kHz and up), of 576 in MPEG-2 (below). */
+    int lameDecodedLength (int length, int frameSize)
     {
-        return (length + 576 + 529 + 1151) / 1152;
+        return (length + 576 + 529 + frameSize - 1) / frameSize * frameSize;
     }
 } // namespace
 
@@ -322,21 +323,33 @@ TEST_F (BatchTest, Mp3InputIsRenderedAsLongAsItDecodesAndAlignedWithTheDecodedSa
     const auto wav = writeWav ("original.wav", original, rate, 16);
     const auto mp3 = file ("talk.mp3");
 
-    // Without LAME's Info header (-t), where the length is what decodes, and with it (the default).
-    for (const auto* options : { "-t", "" })
+    // MPEG-2 at 22.05 kHz (576-sample frames, which the reader's own count does not know); MPEG-1
+    // without LAME's Info header (-t), where the length is what decodes, and with it (the default).
+    for (const auto* options : { "--resample 22.05 -b 64", "-t -b 192", "-b 192" })
     {
         SCOPED_TRACE (options);
-        ASSERT_EQ (run ("lame --quiet " + juce::String (options) + " -b 192 '" + wav.getFullPathName() + "' '" + mp3.getFullPathName() + "'"), 0)
+        ASSERT_EQ (run ("lame --quiet " + juce::String (options) + " '" + wav.getFullPathName() + "' '" + mp3.getFullPathName() + "'"), 0)
             << "lame is needed (scripts/packages.txt)";
 
         // JUCE's decoder keeps the encoder's delay and padding: whole frames, the original 1105
         // samples in (LAME's 576 plus the decoder's 529).
-        const auto decoded = read (mp3);
+        const bool mpeg2 = juce::String (options).contains ("22.05");
+        double decodedRate = 0.0;
+        const auto decoded = read (mp3, &decodedRate);
         ASSERT_EQ (decoded.getNumChannels(), 2);
-        EXPECT_EQ (decoded.getNumSamples(), lameFrames (length) * 1152);
-        double correlation = 0.0;
-        EXPECT_EQ (bestLag (original, decoded, 2000, correlation), 1105);
-        EXPECT_GT (correlation, 0.8);
+        EXPECT_EQ (decodedRate, mpeg2 ? 22050.0 : rate);
+
+        if (! mpeg2)
+        {
+            EXPECT_EQ (decoded.getNumSamples(), lameDecodedLength (length, 1152));
+            double correlation = 0.0;
+            EXPECT_EQ (bestLag (original, decoded, 2000, correlation), 1105);
+            EXPECT_GT (correlation, 0.8);
+        }
+        else
+        {
+            EXPECT_EQ (decoded.getNumSamples(), lameDecodedLength (length / 2, 576));
+        }
 
         const auto result = FileRenderer (RenderSettings {}).render ({ mp3, file ("out.wav") });
         ASSERT_TRUE (result.succeeded) << result.error;

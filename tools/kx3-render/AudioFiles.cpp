@@ -154,16 +154,17 @@ namespace
         return trailingSilence >= endOfStreamSilence ? decoded - endOfStreamSilence : decoded;
     }
 
-    /** True when the first MP3 frame holds a Xing or LAME "Info" header, whose frame count the
-        reader takes for the length (at the offset JUCE's decoder looks: past the frame header and
-        the side information). */
-    bool hasFrameCountHeader (const juce::File& file)
+    /** When the first MP3 frame holds a Xing or LAME "Info" header, whose frame count the reader
+        takes for the length (at the offset JUCE's decoder looks: past the frame header and the
+        side information), the samples per frame: 1152 for MPEG-1, 576 for MPEG-2 and 2.5 (at 24
+        kHz and below), which the reader's count of 1152 per frame does not know. Otherwise 0. */
+    int samplesPerCountedFrame (const juce::File& file)
     {
         juce::FileInputStream in (file);
         juce::MemoryBlock head;
 
         if (in.failedToOpen() || in.readIntoMemoryBlock (head, 1 << 16) < 10)
-            return false;
+            return 0;
 
         const auto* b = static_cast<const juce::uint8*> (head.getData());
         const size_t size = head.getSize();
@@ -176,13 +177,14 @@ namespace
             ++pos;
 
         if (pos + 4 >= size)
-            return false;
+            return 0;
 
         const bool mpeg1 = ((b[pos + 1] >> 3) & 1) != 0;
         const bool mono = ((b[pos + 3] >> 6) & 3) == 3;
         const size_t tag = pos + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+        const bool found = tag + 4 <= size && (std::memcmp (b + tag, "Xing", 4) == 0 || std::memcmp (b + tag, "Info", 4) == 0);
 
-        return tag + 4 <= size && (std::memcmp (b + tag, "Xing", 4) == 0 || std::memcmp (b + tag, "Info", 4) == 0);
+        return found ? (mpeg1 ? 1152 : 576) : 0;
     }
 
     bool isMp3 (const juce::AudioFormatReader& reader)
@@ -255,8 +257,9 @@ OpenedAudioFile openAudioFile (const juce::File& file)
         // length is only a guess from the file's size, and what decodes is the length.
         const auto decodable = mp3SamplesDecodable (*reader);
 
-        if (hasFrameCountHeader (file))
+        if (const auto frameSize = samplesPerCountedFrame (file); frameSize > 0)
         {
+            opened.declaredSamples = opened.declaredSamples / 1152 * frameSize;
             present = std::min (decodable, opened.declaredSamples);
         }
         else
