@@ -231,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P (Table, OutputFormatChoice, ::testing::Values (
     OutputFormatCase { "a.wav -o noextension",                     "noextension",  OutputFormat::wav },
     OutputFormatCase { "a.wav -o noextension --format flac",       "noextension",  OutputFormat::flac },
     OutputFormatCase { "a.wav b.wav -o outdir",                    "outdir/b.wav", OutputFormat::wav },
+    OutputFormatCase { "a.wav -o newdir/ --format aiff",           "newdir/a.aiff", OutputFormat::aiff },
     OutputFormatCase { "a.wav b.wav -o outdir --format flac",      "outdir/b.flac", OutputFormat::flac },
     OutputFormatCase { "other/a.flac -o outdir --format=aif",      "outdir/a.aiff", OutputFormat::aiff }));
 

@@ -722,9 +722,10 @@ input (as decoded) and aligned with it sample for sample (the plug-in's 2560-sam
 removed).
 
 Options:
-  -o, --output FILE|DIR   output file (one input) or directory (several inputs; created if
-                          missing; each output is named after its input). A file's format
-                          follows its extension: .wav, .flac, .aif or .aiff
+  -o, --output FILE|DIR   output file (one input) or directory (several inputs, or a name
+                          ending in /; created if missing; each output is named after its
+                          input). A file's format follows its extension: .wav, .flac, .aif
+                          or .aiff
   --format wav|flac|aiff  the format of the outputs written into a directory (default wav)
   -j, --jobs N            render N files in parallel (default 1)
   --bits 16|24|32         output sample format: 16- or 24-bit integer, or 32-bit float (the
