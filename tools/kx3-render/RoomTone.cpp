@@ -161,22 +161,34 @@ RoomTone RoomTone::load (const RoomToneSource& source, double maxSeconds)
     return tone;
 }
 
+const juce::AudioBuffer<float>& RoomTone::atRate (double sampleRate) const
+{
+    if (sampleRate == rate)
+        return samples;
+
+    const std::lock_guard<std::mutex> guard (resampled->lock);
+    auto& converted = resampled->byRate[sampleRate];
+
+    if (converted.getNumSamples() == 0)
+        converted = resample (samples, rate, sampleRate);
+
+    return converted;
+}
+
 juce::AudioBuffer<float> RoomTone::forInput (double sampleRate, int numChannels, juce::String& note) const
 {
     note.clear();
-    juce::AudioBuffer<float> matched (numChannels, samples.getNumSamples());
+    const auto& recording = atRate (sampleRate);
+    juce::AudioBuffer<float> matched (numChannels, recording.getNumSamples());
 
     for (int ch = 0; ch < numChannels; ++ch)
-        matched.copyFrom (ch, 0, samples, std::min (ch, samples.getNumChannels() - 1), 0, samples.getNumSamples());
+        matched.copyFrom (ch, 0, recording, std::min (ch, recording.getNumChannels() - 1), 0, recording.getNumSamples());
 
-    if (samples.getNumChannels() > numChannels)
+    if (recording.getNumChannels() > numChannels)
         note = "its first channel";
 
     if (sampleRate != rate)
-    {
         note << (note.isEmpty() ? "" : ", ") << "resampled from " << juce::String (rate, 0) << " Hz";
-        return resample (matched, rate, sampleRate);
-    }
 
     return matched;
 }

@@ -4,6 +4,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 namespace kx3::render
 {
 /** Converts `input` from one sample rate to another with a windowed-sinc filter: 32 zero crossings
@@ -33,10 +37,21 @@ public:
     double getSampleRate() const noexcept { return rate; }
 
 private:
+    /** The recording at `sampleRate`: resampled once per rate for all the inputs at that rate,
+        whichever thread asks first. */
+    const juce::AudioBuffer<float>& atRate (double sampleRate) const;
+
+    struct Resampled
+    {
+        std::mutex lock;
+        std::map<double, juce::AudioBuffer<float>> byRate;   // elements stay put as others are added
+    };
+
     RoomToneSource source;
     juce::AudioBuffer<float> samples;
     double rate = 0.0;
     juce::String error;
+    std::unique_ptr<Resampled> resampled = std::make_unique<Resampled>();
 };
 
 } // namespace kx3::render
