@@ -13,7 +13,8 @@ target_compile_definitions(kx3_juce_settings INTERFACE
     JUCE_USE_CURL=0
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0)
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_USE_MP3AUDIOFORMAT=1)   # kx3-render reads MP3 with JUCE's own decoder
 target_link_libraries(kx3_juce_settings INTERFACE
     juce::juce_recommended_config_flags
     PkgConfig::KX3_CODECS)   # Debian's juce_audio_formats uses the system codecs

@@ -101,7 +101,28 @@ INSTANTIATE_TEST_SUITE_P (Table, CommandLineErrors, ::testing::Values (
     BadArguments { "--snapshot e.png --learn 0:2 a.wav",        "--snapshot cannot be combined with --learn" },
     BadArguments { "--demo d --snapshot e.png",                 "cannot be combined with --demo" },
     BadArguments { "--snapshot e.png --set eq9En=1",            "unknown parameter 'eq9En'" },
-    BadArguments { "--snapshot a.png a.png",                    "is the input" }));
+    BadArguments { "--snapshot a.png a.png",                    "is the input" },
+    BadArguments { "a.wav -o x.mp3",                            "cannot tell the output format from the name x.mp3" },
+    BadArguments { "a.wav -o x.wav --format flac",              "--format flac does not match the output name x.wav" },
+    BadArguments { "a.wav -o x.wav --format mp3",               "--format must be wav, flac or aiff" },
+    BadArguments { "a.wav -o x.flac --bits 32",                 "--bits 32 cannot be written as FLAC" },
+    BadArguments { "a.wav -o x.aif --bits 32",                  "--bits 32 cannot be written as AIFF" },
+    BadArguments { "a.wav b.wav -o outdir --format flac --bits 32", "--bits 32 cannot be written as FLAC" },
+    BadArguments { "a.wav --learn 0:9 --save-state p.kx3 --format flac", "only a state is saved" },
+    BadArguments { "a.wav -o x.wav --learn 0:2 --learn-from b.wav", "give one of them" },
+    BadArguments { "a.wav -o x.wav --learn auto --learn-from b.wav", "give one of them" },
+    BadArguments { "a.wav -o x.wav --learn-from b.wav --learn-from a.wav", "--learn-from is given more than once" },
+    BadArguments { "a.wav -o x.wav --learn-from missing.wav",   "--learn-from: no such file" },
+    BadArguments { "a.wav -o x.wav --learn-from outdir",        "is a directory" },
+    BadArguments { "a.wav -o x.wav --learn-from b.wav:3:2",     "--learn-from END must be after START" },
+    BadArguments { "a.wav -o b.wav --learn-from b.wav",         "is also an output" },
+    BadArguments { "a.wav b.wav -o outdir --report a.wav",      "the report" },
+    BadArguments { "a.wav -o x.wav --report x.wav",             "is also an output" },
+    BadArguments { "a.wav -o x.wav --report nodir/r.json",      "does not exist" },
+    BadArguments { "a.wav -o x.wav --report outdir",            "is a directory" },
+    BadArguments { "a.wav -o x.wav --learn automatic",          "--learn needs START:END in seconds, or auto" },
+    BadArguments { "--snapshot e.png --report r.json",          "--snapshot cannot be combined with --report" },
+    BadArguments { "--demo d --format flac",                    "--demo cannot be combined with --format" }));
 
 TEST (CommandLine, ParsesAFullRenderCommand)
 {
@@ -180,6 +201,72 @@ TEST (CommandLine, SeveralInputsGoIntoTheOutputDirectoryUnderTheirOwnNames)
     const auto intoDirectory = parse ("other/a.flac -o outdir", scratch.dir);
     ASSERT_TRUE (intoDirectory.ok()) << intoDirectory.error;
     EXPECT_EQ (intoDirectory.options.jobs[0].output, scratch.dir.getChildFile ("outdir/a.wav"));
+}
+
+struct OutputFormatCase
+{
+    const char* commandLine;
+    const char* expectedOutput;   // relative to the scratch directory
+    OutputFormat expectedFormat;
+};
+
+class OutputFormatChoice : public ::testing::TestWithParam<OutputFormatCase> {};
+
+TEST_P (OutputFormatChoice, FollowsTheNameOrFormat)
+{
+    const ScratchDirectory scratch;
+    const auto result = parse (GetParam().commandLine, scratch.dir);
+    ASSERT_TRUE (result.ok()) << result.error;
+    ASSERT_FALSE (result.options.jobs.empty());
+    const auto& job = result.options.jobs.back();
+    EXPECT_EQ (job.output, scratch.dir.getChildFile (GetParam().expectedOutput));
+    EXPECT_EQ (job.format, GetParam().expectedFormat);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, OutputFormatChoice, ::testing::Values (
+    OutputFormatCase { "a.wav -o x.wav",                           "x.wav",        OutputFormat::wav },
+    OutputFormatCase { "a.wav -o x.FLAC --bits 16",                "x.FLAC",       OutputFormat::flac },
+    OutputFormatCase { "a.wav -o x.aif",                           "x.aif",        OutputFormat::aiff },
+    OutputFormatCase { "a.wav -o x.aiff --format aiff --bits 24",  "x.aiff",       OutputFormat::aiff },
+    OutputFormatCase { "a.wav -o noextension",                     "noextension",  OutputFormat::wav },
+    OutputFormatCase { "a.wav -o noextension --format flac",       "noextension",  OutputFormat::flac },
+    OutputFormatCase { "a.wav b.wav -o outdir",                    "outdir/b.wav", OutputFormat::wav },
+    OutputFormatCase { "a.wav -o newdir/ --format aiff",           "newdir/a.aiff", OutputFormat::aiff },
+    OutputFormatCase { "a.wav b.wav -o outdir --format flac",      "outdir/b.flac", OutputFormat::flac },
+    OutputFormatCase { "other/a.flac -o outdir --format=aif",      "outdir/a.aiff", OutputFormat::aiff }));
+
+TEST (CommandLine, ParsesTheWaysToLearnAndTheReport)
+{
+    const ScratchDirectory scratch;
+    scratch.dir.getChildFile ("room:tone.wav").replaceWithText ("not audio");
+
+    const auto automatic = parse ("a.wav -o x.wav --learn auto --report r.json", scratch.dir);
+    ASSERT_TRUE (automatic.ok()) << automatic.error;
+    EXPECT_TRUE (automatic.options.render.learnAuto);
+    EXPECT_FALSE (automatic.options.render.learn.has_value());
+    EXPECT_EQ (automatic.options.reportFile, scratch.dir.getChildFile ("r.json"));
+
+    struct RoomToneCase { const char* argument; const char* file; double start, end; };
+
+    for (const auto& c : { RoomToneCase { "b.wav",               "b.wav",         -1.0, -1.0 },
+                           RoomToneCase { "b.wav:1.5:4",         "b.wav",          1.5,  4.0 },
+                           RoomToneCase { "room:tone.wav",       "room:tone.wav", -1.0, -1.0 },
+                           RoomToneCase { "room:tone.wav:0:2.5", "room:tone.wav",  0.0,  2.5 } })
+    {
+        SCOPED_TRACE (c.argument);
+        const auto parsed = parseCommandLine ({ "a.wav", "-o", "x.wav", "--learn-from", c.argument }, scratch.dir);
+        ASSERT_TRUE (parsed.ok()) << parsed.error;
+        ASSERT_TRUE (parsed.options.render.learnFrom.has_value());
+        const auto& source = *parsed.options.render.learnFrom;
+        EXPECT_EQ (source.file, scratch.dir.getChildFile (c.file));
+        EXPECT_EQ (source.section.has_value(), c.start >= 0.0);
+
+        if (source.section.has_value())
+        {
+            EXPECT_DOUBLE_EQ (source.section->startSeconds, c.start);
+            EXPECT_DOUBLE_EQ (source.section->endSeconds, c.end);
+        }
+    }
 }
 
 TEST (CommandLine, HelpWinsAndLearnOnlyNeedsNoOutput)

@@ -2,7 +2,9 @@
 
 #include <FLAC/stream_decoder.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace kx3::render
 {
@@ -121,6 +123,75 @@ namespace
         return opened ? decoded : declared;
     }
 
+    /** What an MP3 file's frames decode to, per channel. The reader is let run on past what its
+        header declares until the stream ends, and is read in steps of half an MPEG-1 frame (a
+        whole MPEG-2 one), so that a step either decodes entirely or the stream ends at its start. */
+    juce::int64 mp3SamplesDecodable (juce::AudioFormatReader& reader)
+    {
+        constexpr int step = 576;
+        reader.lengthInSamples = std::numeric_limits<juce::int64>::max() / 2;
+        constexpr int endOfStreamSilence = 1152;
+        juce::AudioBuffer<float> scratch ((int) reader.numChannels, step);
+        juce::int64 decoded = 0, trailingSilence = 0;
+
+        while (reader.read (&scratch, 0, step, decoded, true, true))
+        {
+            decoded += step;
+
+            int silent = 0;   // exactly zero on every channel, counted back from the step's end
+
+            while (silent < step && [&] { for (int ch = 0; ch < scratch.getNumChannels(); ++ch)
+                                              if (scratch.getSample (ch, step - 1 - silent) != 0.0f)
+                                                  return false;
+                                          return true; }())
+                ++silent;
+
+            trailingSilence = silent == step ? trailingSilence + step : silent;
+        }
+
+        // After the last frame the decoder hands out one frame of digital silence before it
+        // reports the end; it is not in the file.
+        return trailingSilence >= endOfStreamSilence ? decoded - endOfStreamSilence : decoded;
+    }
+
+    /** When the first MP3 frame holds a Xing or LAME "Info" header, whose frame count the reader
+        takes for the length (at the offset JUCE's decoder looks: past the frame header and the
+        side information), the samples per frame: 1152 for MPEG-1, 576 for MPEG-2 and 2.5 (at 24
+        kHz and below), which the reader's count of 1152 per frame does not know. Otherwise 0. */
+    int samplesPerCountedFrame (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        juce::MemoryBlock head;
+
+        if (in.failedToOpen() || in.readIntoMemoryBlock (head, 1 << 16) < 10)
+            return 0;
+
+        const auto* b = static_cast<const juce::uint8*> (head.getData());
+        const size_t size = head.getSize();
+        size_t pos = 0;
+
+        if (std::memcmp (b, "ID3", 3) == 0)   // an ID3v2 tag first: its size is in 7-bit bytes
+            pos = 10 + (size_t) (((b[6] & 0x7f) << 21) | ((b[7] & 0x7f) << 14) | ((b[8] & 0x7f) << 7) | (b[9] & 0x7f));
+
+        while (pos + 4 < size && ! (b[pos] == 0xff && (b[pos + 1] & 0xe0) == 0xe0))
+            ++pos;
+
+        if (pos + 4 >= size)
+            return 0;
+
+        const bool mpeg1 = ((b[pos + 1] >> 3) & 1) != 0;
+        const bool mono = ((b[pos + 3] >> 6) & 3) == 3;
+        const size_t tag = pos + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+        const bool found = tag + 4 <= size && (std::memcmp (b + tag, "Xing", 4) == 0 || std::memcmp (b + tag, "Info", 4) == 0);
+
+        return found ? (mpeg1 ? 1152 : 576) : 0;
+    }
+
+    bool isMp3 (const juce::AudioFormatReader& reader)
+    {
+        return reader.getFormatName() == juce::MP3AudioFormat().getFormatName();
+    }
+
     /** How many of the samples per channel that `reader` declares are really in `file`; the
         declared number when the format cannot tell or the file is whole. */
     juce::int64 countSamplesPresent (const juce::File& file, juce::AudioFormatReader& reader)
@@ -172,12 +243,37 @@ OpenedAudioFile openAudioFile (const juce::File& file)
 
     if (reader == nullptr)
     {
-        opened.error = "not a readable WAV, AIFF, FLAC or Ogg Vorbis file";
+        opened.error = "not a readable WAV, AIFF, FLAC, Ogg Vorbis or MP3 file";
         return opened;
     }
 
     opened.declaredSamples = reader->lengthInSamples;
-    const auto present = countSamplesPresent (file, *reader);
+    auto present = reader->lengthInSamples;
+
+    if (isMp3 (*reader))
+    {
+        // With a Xing or Info header the reader takes its frame count for the length, and a file
+        // cut short decodes fewer: that is truncation, as in the other formats. Without one the
+        // length is only a guess from the file's size, and what decodes is the length.
+        const auto decodable = mp3SamplesDecodable (*reader);
+
+        if (const auto frameSize = samplesPerCountedFrame (file); frameSize > 0)
+        {
+            opened.declaredSamples = opened.declaredSamples / 1152 * frameSize;
+            present = std::min (decodable, opened.declaredSamples);
+        }
+        else
+        {
+            present = decodable;
+            opened.declaredSamples = decodable;
+        }
+
+        reader->lengthInSamples = opened.declaredSamples;
+    }
+    else
+    {
+        present = countSamplesPresent (file, *reader);
+    }
 
     if (present <= 0)
     {
@@ -197,12 +293,86 @@ OpenedAudioFile openAudioFile (const juce::File& file)
     return opened;
 }
 
-WavFileWriter::~WavFileWriter()
+bool readsOnlyForwards (const juce::AudioFormatReader& reader)
+{
+    return isMp3 (reader);
+}
+
+std::optional<OutputFormat> outputFormatForName (const juce::File& file)
+{
+    if (file.hasFileExtension ("wav"))
+        return OutputFormat::wav;
+
+    if (file.hasFileExtension ("flac"))
+        return OutputFormat::flac;
+
+    if (file.hasFileExtension ("aif;aiff"))
+        return OutputFormat::aiff;
+
+    return std::nullopt;
+}
+
+std::optional<OutputFormat> outputFormatForWord (const juce::String& word)
+{
+    const auto lower = word.trim().toLowerCase();
+
+    if (lower == "wav")
+        return OutputFormat::wav;
+
+    if (lower == "flac")
+        return OutputFormat::flac;
+
+    if (lower == "aiff" || lower == "aif")
+        return OutputFormat::aiff;
+
+    return std::nullopt;
+}
+
+juce::String extensionOf (OutputFormat format)
+{
+    switch (format)
+    {
+        case OutputFormat::flac: return ".flac";
+        case OutputFormat::aiff: return ".aiff";
+        case OutputFormat::wav:  break;
+    }
+
+    return ".wav";
+}
+
+juce::String nameOf (OutputFormat format)
+{
+    switch (format)
+    {
+        case OutputFormat::flac: return "FLAC";
+        case OutputFormat::aiff: return "AIFF";
+        case OutputFormat::wav:  break;
+    }
+
+    return "WAV";
+}
+
+int bitsWritten (OutputFormat format, int requestedBits)
+{
+    return format != OutputFormat::wav && requestedBits == 32 ? 24 : requestedBits;
+}
+
+juce::String refusedBits (OutputFormat format, int bits)
+{
+    if (format == OutputFormat::wav || bits == 16 || bits == 24)
+        return {};
+
+    return "--bits " + juce::String (bits) + " cannot be written as " + nameOf (format) + ": it holds 16- or 24-bit"
+           " integer samples (32-bit float is for WAV)";
+}
+
+AudioFileWriter::~AudioFileWriter()
 {
     writer.reset();   // close the stream before the temporary file is deleted
 }
 
-bool WavFileWriter::open (const juce::File& targetFile, double sampleRate, int numChannels, int bitsPerSample, juce::String& error)
+bool AudioFileWriter::open (const juce::File& targetFile, double sampleRate, int numChannels, int bitsPerSample, juce::String& error,
+                            OutputFormat format)
 {
     target = targetFile;
 
@@ -221,12 +391,27 @@ bool WavFileWriter::open (const juce::File& targetFile, double sampleRate, int n
         return false;
     }
 
-    juce::WavAudioFormat wav;
-    writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
+    if (format == OutputFormat::flac)
+    {
+        constexpr int flacDefaultCompression = 5;   // what the flac program itself uses
+        writer.reset (juce::FlacAudioFormat().createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
+                                                               bitsPerSample, {}, flacDefaultCompression));
+    }
+    else if (format == OutputFormat::aiff)
+    {
+        writer.reset (juce::AiffAudioFormat().createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
+                                                               bitsPerSample, {}, 0));
+    }
+    else
+    {
+        writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
+                                                              bitsPerSample, {}, 0));
+    }
 
     if (writer == nullptr)
     {
-        error = "cannot write a " + juce::String (bitsPerSample) + "-bit WAV file at " + juce::String (sampleRate) + " Hz";
+        error = "cannot write a " + juce::String (bitsPerSample) + "-bit " + nameOf (format) + " file at "
+                + juce::String (sampleRate) + " Hz";
         return false;
     }
 
@@ -234,12 +419,12 @@ bool WavFileWriter::open (const juce::File& targetFile, double sampleRate, int n
     return true;
 }
 
-bool WavFileWriter::write (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+bool AudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, startSample, numSamples);
 }
 
-bool WavFileWriter::commit (bool overwrite, juce::String& error)
+bool AudioFileWriter::commit (bool overwrite, juce::String& error)
 {
     if (writer == nullptr || temporary == nullptr)
     {
@@ -305,7 +490,7 @@ bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffe
         return false;
     }
 
-    WavFileWriter writer;
+    AudioFileWriter writer;
 
     if (! writer.open (file, sampleRate, buffer.getNumChannels(), bitsPerSample, error))
         return false;

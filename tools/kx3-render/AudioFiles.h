@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <optional>
 
 namespace kx3::render
 {
@@ -25,19 +26,48 @@ struct OpenedAudioFile
     juce::String truncationText() const;
 };
 
-/** Opens WAV, AIFF, FLAC or Ogg Vorbis. A file without a single readable sample is refused. */
+/** Opens WAV, AIFF, FLAC, Ogg Vorbis or MP3. A file without a single readable sample is refused.
+
+    An MP3 file is decoded once on opening to see how much of it decodes. With a Xing or LAME
+    "Info" header its length is the header's frame count times 1152 (a file that decodes fewer is
+    truncated, as a WAV file can be); without one, what decodes. Past its last frame the decoder
+    gives one more frame of silence, which is not counted. */
 OpenedAudioFile openAudioFile (const juce::File& file);
 
-/** Writes a WAV file under a hidden temporary name beside the target and moves it into place
+/** True for a reader that decodes MP3, whose seeks are not sample-exact: read it from its start. */
+bool readsOnlyForwards (const juce::AudioFormatReader& reader);
+
+/** The formats kx3-render writes. */
+enum class OutputFormat { wav, flac, aiff };
+
+/** The format a file name asks for by its extension (.wav, .flac, .aif, .aiff, in any case);
+    nothing for another extension or none. */
+std::optional<OutputFormat> outputFormatForName (const juce::File& file);
+
+/** The format a --format word names (wav, flac, aiff or aif); nothing for another word. */
+std::optional<OutputFormat> outputFormatForWord (const juce::String& word);
+
+juce::String extensionOf (OutputFormat format);   // ".wav", ".flac", ".aiff"
+juce::String nameOf (OutputFormat format);        // "WAV", "FLAC", "AIFF"
+
+/** The sample format written for a requested --bits: WAV takes 16, 24 or 32 (float); FLAC and
+    AIFF hold integers only, so the default 32 becomes 24 there. */
+int bitsWritten (OutputFormat format, int requestedBits);
+
+/** Why `bits` given explicitly cannot be written in `format`; empty when it can. */
+juce::String refusedBits (OutputFormat format, int bits);
+
+/** Writes an audio file under a hidden temporary name beside the target and moves it into place
     only when commit() succeeds, so a failed or interrupted render never leaves a partial file
     and never touches an existing one. The temporary file is deleted if commit() is not reached. */
-class WavFileWriter
+class AudioFileWriter
 {
 public:
-    WavFileWriter() = default;
-    ~WavFileWriter();
+    AudioFileWriter() = default;
+    ~AudioFileWriter();
 
-    bool open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample, juce::String& error);
+    bool open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample, juce::String& error,
+               OutputFormat format = OutputFormat::wav);
     bool write (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
 
     /** Finishes the file and renames it to the target. An existing target is replaced only
@@ -49,14 +79,14 @@ private:
     std::unique_ptr<juce::TemporaryFile> temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 
-    JUCE_DECLARE_NON_COPYABLE (WavFileWriter)
+    JUCE_DECLARE_NON_COPYABLE (AudioFileWriter)
 };
 
 /** Reads a whole file into memory (for the demo's measurements and for tests): the samples
     present, for a truncated file. */
 bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate, juce::String& error);
 
-/** Writes a whole buffer as WAV through WavFileWriter. */
+/** Writes a whole buffer as WAV through AudioFileWriter. */
 bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
                    int bitsPerSample, bool overwrite, juce::String& error);
 

@@ -66,7 +66,8 @@ namespace
             { "-o", false }, { "--output", false }, { "-j", false }, { "--jobs", false },
             { "--bits", false }, { "--learn", false }, { "--state", false },
             { "--save-state", false }, { "--set", true }, { "--block", false }, { "--demo", false },
-            { "--snapshot", false }, { "--learning-progress", false }, { "--select-band", false }
+            { "--snapshot", false }, { "--learning-progress", false }, { "--select-band", false },
+            { "--format", false }, { "--learn-from", false }, { "--report", false }
         };
         return options;
     }
@@ -92,6 +93,7 @@ namespace
         juce::StringArray inputs;
         juce::StringArray seen;
         juce::String outputText;
+        std::optional<OutputFormat> format;   // --format
 
         Options& options() { return result.options; }
 
@@ -167,6 +169,36 @@ namespace
                 }
 
                 opts.render.bitsPerSample = bits;
+                return true;
+            }
+
+            if (option == "--format")
+            {
+                format = outputFormatForWord (value);
+
+                if (! format.has_value())
+                    return fail ("--format must be wav, flac or aiff, got '" + value + "'");
+
+                return true;
+            }
+
+            if (option == "--report")    { opts.reportFile = resolve (value); return true; }
+
+            if (option == "--learn-from")
+            {
+                RoomToneSource source;
+                const auto error = parseRoomTone (value, cwd, source);
+
+                if (error.isNotEmpty())
+                    return fail (error);
+
+                opts.render.learnFrom = source;
+                return true;
+            }
+
+            if (option == "--learn" && value.trim() == "auto")
+            {
+                opts.render.learnAuto = true;
                 return true;
             }
 
@@ -335,10 +367,108 @@ namespace
             return true;
         }
 
-        bool validateRender()
+        bool validateLearning()
         {
             auto& opts = options();
 
+            if (seen.contains ("--learn") && seen.contains ("--learn-from"))
+                return fail ("--learn and --learn-from both say where to learn the noise; give one of them");
+
+            if (! opts.render.learnFrom.has_value())
+                return true;
+
+            const auto& roomTone = opts.render.learnFrom->file;
+
+            if (roomTone.isDirectory())
+                return fail ("--learn-from needs a file, but " + roomTone.getFullPathName() + " is a directory");
+
+            if (! roomTone.existsAsFile())
+                return fail ("--learn-from: no such file " + roomTone.getFullPathName());
+
+            for (const auto& job : opts.jobs)
+                if (job.output == roomTone)
+                    return fail ("the room tone " + roomTone.getFullPathName() + " is also an output; choose another -o");
+
+            return true;
+        }
+
+        /** The format of a single output file: its extension's, which --format may repeat. */
+        bool chooseFileFormat (const juce::File& output, OutputFormat& chosen)
+        {
+            const auto named = outputFormatForName (output);
+
+            if (named.has_value())
+            {
+                if (format.has_value() && *format != *named)
+                    return fail ("--format " + nameOf (*format).toLowerCase() + " does not match the output name "
+                                 + output.getFileName() + "; leave one of them out");
+
+                chosen = *named;
+                return true;
+            }
+
+            if (output.getFileExtension().isNotEmpty())
+                return fail ("cannot tell the output format from the name " + output.getFileName()
+                             + ": end it in .wav, .flac, .aif or .aiff");
+
+            chosen = format.value_or (OutputFormat::wav);   // a name without an extension
+            return true;
+        }
+
+        bool validateBits()
+        {
+            if (! seen.contains ("--bits"))
+                return true;
+
+            for (const auto& job : options().jobs)
+            {
+                if (job.output == juce::File())
+                    continue;
+
+                const auto refusal = refusedBits (job.format, options().render.bitsPerSample);
+
+                if (refusal.isNotEmpty())
+                    return fail (refusal);
+            }
+
+            return true;
+        }
+
+        bool validateReport (const juce::Array<juce::File>& inputFiles)
+        {
+            auto& opts = options();
+
+            if (opts.reportFile == juce::File())
+                return true;
+
+            if (opts.reportFile.isDirectory())
+                return fail ("--report needs a file name, but " + opts.reportFile.getFullPathName() + " is a directory");
+
+            const auto folder = opts.reportFile.getParentDirectory();
+
+            if (! folder.isDirectory() && folder != opts.outputDirectory)
+                return fail ("--report: the directory " + folder.getFullPathName() + " does not exist");
+
+            for (const auto& input : inputFiles)
+                if (opts.reportFile == input)
+                    return fail ("the report " + input.getFullPathName() + " is one of the inputs");
+
+            for (const auto& job : opts.jobs)
+                if (job.output == opts.reportFile)
+                    return fail ("the report " + opts.reportFile.getFullPathName() + " is also an output");
+
+            for (const auto& other : { opts.render.stateFile, opts.render.saveStateFile })
+                if (other == opts.reportFile)
+                    return fail ("the report " + opts.reportFile.getFullPathName() + " is also the state file");
+
+            if (opts.render.learnFrom.has_value() && opts.render.learnFrom->file == opts.reportFile)
+                return fail ("the report " + opts.reportFile.getFullPathName() + " is the room tone");
+
+            return true;
+        }
+
+        bool validateRender()
+        {
             if (inputs.isEmpty())
                 return fail ("no input files");
 
@@ -346,6 +476,16 @@ namespace
 
             for (const auto& path : inputs)
                 inputFiles.add (resolve (path));
+
+            return validateOutputs (inputFiles)
+                && validateLearning()
+                && validateBits()
+                && validateReport (inputFiles);
+        }
+
+        bool validateOutputs (const juce::Array<juce::File>& inputFiles)
+        {
+            auto& opts = options();
 
             const bool several = inputFiles.size() > 1;
 
@@ -360,34 +500,44 @@ namespace
                 if (opts.render.saveStateFile == juce::File())
                     return fail ("no output given: use -o FILE");
 
+                if (format.has_value() || seen.contains ("--bits"))
+                    return fail ("--format and --bits describe an output, but only a state is saved; add -o FILE");
+
                 opts.jobs.push_back ({ inputFiles.getFirst(), juce::File() });   // learn and save only
                 return true;
             }
 
             const auto output = resolve (outputText);
 
-            if (several || output.isDirectory())
+            // A trailing slash says "directory", as it does to cp and mv, also for one input.
+            if (several || output.isDirectory() || outputText.endsWithChar ('/'))
             {
                 if (output.existsAsFile())
                     return fail ("with several inputs -o must name a directory, but " + output.getFullPathName() + " is a file");
 
                 opts.outputDirectory = output;
+                const auto directoryFormat = format.value_or (OutputFormat::wav);
 
                 for (const auto& input : inputFiles)
                 {
-                    const auto target = output.getChildFile (input.getFileNameWithoutExtension() + ".wav");
+                    const auto target = output.getChildFile (input.getFileNameWithoutExtension() + extensionOf (directoryFormat));
 
                     for (const auto& job : opts.jobs)
                         if (job.output == target)
                             return fail ("inputs " + job.input.getFullPathName() + " and " + input.getFullPathName()
                                          + " would both be written to " + target.getFullPathName());
 
-                    opts.jobs.push_back ({ input, target });
+                    opts.jobs.push_back ({ input, target, directoryFormat });
                 }
             }
             else
             {
-                opts.jobs.push_back ({ inputFiles.getFirst(), output });
+                OutputFormat fileFormat = OutputFormat::wav;
+
+                if (! chooseFileFormat (output, fileFormat))
+                    return false;
+
+                opts.jobs.push_back ({ inputFiles.getFirst(), output, fileFormat });
             }
 
             for (const auto& job : opts.jobs)
@@ -476,13 +626,13 @@ juce::String parseParameterSetting (const juce::String& text, ParameterSetting& 
 juce::String parseLearnSection (const juce::String& text, LearnSection& result)
 {
     if (! text.containsChar (':'))
-        return "--learn needs START:END in seconds, got '" + text + "'";
+        return "--learn needs START:END in seconds, or auto, got '" + text + "'";
 
     double start = 0.0, end = 0.0;
 
     if (! parseNumber (text.upToFirstOccurrenceOf (":", false, false), start)
         || ! parseNumber (text.fromFirstOccurrenceOf (":", false, false), end))
-        return "--learn needs START:END in seconds, got '" + text + "'";
+        return "--learn needs START:END in seconds, or auto, got '" + text + "'";
 
     if (start < 0.0)
         return "--learn START must not be negative, got " + juce::String (start);
@@ -491,6 +641,38 @@ juce::String parseLearnSection (const juce::String& text, LearnSection& result)
         return "--learn END must be after START, got '" + text + "'";
 
     result = { start, end };
+    return {};
+}
+
+juce::String parseRoomTone (const juce::String& text, const juce::File& workingDirectory, RoomToneSource& result)
+{
+    if (text.trim().isEmpty())
+        return "--learn-from needs a file name";
+
+    // FILE:START:END when the last two fields are numbers; otherwise all of it is the name.
+    const auto endText = text.fromLastOccurrenceOf (":", false, false);
+    const auto rest = text.upToLastOccurrenceOf (":", false, false);
+    const auto startText = rest.fromLastOccurrenceOf (":", false, false);
+    const auto name = rest.upToLastOccurrenceOf (":", false, false);
+    double start = 0.0, end = 0.0;
+
+    result = {};
+
+    if (text.containsChar (':') && rest.containsChar (':') && name.isNotEmpty()
+        && parseNumber (startText, start) && parseNumber (endText, end))
+    {
+        if (start < 0.0)
+            return "--learn-from START must not be negative, got " + juce::String (start);
+
+        if (end <= start)
+            return "--learn-from END must be after START, got '" + startText + ":" + endText + "'";
+
+        result.section = LearnSection { start, end };
+        result.file = workingDirectory.getChildFile (name);
+        return {};
+    }
+
+    result.file = workingDirectory.getChildFile (text);
     return {};
 }
 
@@ -534,18 +716,31 @@ juce::String usageText()
 
 Runs the KX-3 plug-in's processing over audio files: the same processor class a host loads.
 
-Inputs are WAV, AIFF, FLAC or Ogg Vorbis files, mono or stereo, at any sample rate. Each output
-is a WAV file at the input's sample rate and channel count, as long as the input and aligned with
-it sample for sample (the plug-in's 2560-sample latency is removed).
+Inputs are WAV, AIFF, FLAC, Ogg Vorbis or MP3 files, mono or stereo, at any sample rate. Each
+output is a WAV, FLAC or AIFF file at the input's sample rate and channel count, as long as the
+input (as decoded) and aligned with it sample for sample (the plug-in's 2560-sample latency is
+removed).
 
 Options:
-  -o, --output FILE|DIR   output file (one input) or directory (several inputs; created if
-                          missing; each output is named after its input, with .wav)
+  -o, --output FILE|DIR   output file (one input) or directory (several inputs, or a name
+                          ending in /; created if missing; each output is named after its
+                          input). A file's format follows its extension: .wav, .flac, .aif
+                          or .aiff
+  --format wav|flac|aiff  the format of the outputs written into a directory (default wav)
   -j, --jobs N            render N files in parallel (default 1)
-  --bits 16|24|32         output sample format: 16- or 24-bit integer, or 32-bit float (default)
+  --bits 16|24|32         output sample format: 16- or 24-bit integer, or 32-bit float (the
+                          default for WAV); FLAC and AIFF hold 16 or 24 bits (default 24)
   --learn START:END       learn the noise profile from this section of each input (seconds)
                           before rendering; the section is looped until the 8-second learning
                           pass is complete
+  --learn auto            find each input's noise-only stretch (1 to 8 s, the quietest and
+                          steadiest, clear of speech) and learn from it; an input without one
+                          fails, and nothing is written for it
+  --learn-from FILE[:START:END]
+                          learn from another recording (room tone), all of it or a section; at
+                          another sample rate it is resampled to each input's rate
+  --report FILE.json      write one record per input (what was learned, levels, speed, status,
+                          error) when all are done, also when some failed
   --state FILE            load a saved plug-in state (parameters and noise profiles)
   --save-state FILE       save the plug-in state after learning (one input; without -o the file
                           is only learned from, not rendered)
@@ -580,9 +775,10 @@ blocks above the level gate to count 8 seconds within )" + juce::String (FileRen
          + R"( seconds of playing.
 
 Each file gets a one-line summary: its duration, the render's speed as a multiple of real time
-(reading, processing and writing; learning not included) and the level of the noise profile
-in use: the RMS level, over 20 Hz to 12 kHz, of the noise the profile describes, in dBFS
-relative to a full-scale sine. A progress bar is drawn on stderr when it is a terminal.
+(reading, processing and writing; learning not included), the level of the noise profile
+in use and, with --learn auto or --learn-from, where it was learned, e.g. learned
+12.4-15.9 s (auto). The noise profile level is the RMS level, over 20 Hz to 12 kHz, of the
+noise the profile describes, in dBFS relative to a full-scale sine. A progress bar is drawn on stderr when it is a terminal.
 
 Processing, for each input: the processor is prepared at the file's rate with --block as the
 block size; if --learn is given, the section is played in blocks (looping) until the learning

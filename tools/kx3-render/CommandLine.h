@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioFiles.h"
 #include "processor/ProcessorHarness.h"
 
 #include <juce_core/juce_core.h>
@@ -16,6 +17,13 @@ struct LearnSection
     double endSeconds = 0.0;
 };
 
+/** Another recording to learn the noise from (`--learn-from FILE[:START:END]`): room tone. */
+struct RoomToneSource
+{
+    juce::File file;
+    std::optional<LearnSection> section;   // the whole file when not given
+};
+
 /** One `--set ID=VALUE`: the parameter's ID and its plain (unnormalised) value. */
 using ParameterSetting = kx3::ParameterSetting;
 
@@ -23,12 +31,14 @@ using ParameterSetting = kx3::ParameterSetting;
 struct RenderSettings
 {
     std::optional<LearnSection> learn;
+    bool learnAuto = false;                  // --learn auto: each input's own noise-only stretch
+    std::optional<RoomToneSource> learnFrom; // --learn-from
     juce::File stateFile;        // --state; a non-existent File() when not given
     juce::File saveStateFile;    // --save-state
     std::vector<ParameterSetting> parameters;
     bool delta = false;
     int blockSize = 512;
-    int bitsPerSample = 32;
+    int bitsPerSample = 32;      // as asked; FLAC and AIFF write 24 for 32 (see bitsWritten)
     bool overwrite = false;      // --force
     bool strict = false;         // --strict: a truncated input is an error, not a warning
 
@@ -36,6 +46,9 @@ struct RenderSettings
 
     /** True when the user chose nrEnabled explicitly, which overrides switching it on. */
     bool setsParameter (const juce::String& id) const;
+
+    /** True when a noise profile is to be learned, in any of the three ways. */
+    bool learns() const noexcept { return learn.has_value() || learnAuto || learnFrom.has_value(); }
 };
 
 /** An input and where its rendering goes (File() when only a state is to be saved). */
@@ -43,6 +56,7 @@ struct RenderJob
 {
     juce::File input;
     juce::File output;
+    OutputFormat format = OutputFormat::wav;
 };
 
 struct Options
@@ -59,6 +73,7 @@ struct Options
     bool snapshotLearned = false;                    // --learned: a noise profile shown as present
     bool snapshotDimmed = false;                     // --dimmed: the bottom panel group at half opacity
     std::optional<int> snapshotSelectedBand;         // --select-band: the EQ band (1 to 4) shown with its panel
+    juce::File reportFile;        // --report: a JSON record per input, written when all are done
     int parallelJobs = 1;
     bool quiet = false;
     RenderSettings render;
@@ -82,6 +97,10 @@ juce::String parseParameterSetting (const juce::String& text, ParameterSetting& 
 
 /** Parses "START:END" in seconds; returns an error text, or empty on success. */
 juce::String parseLearnSection (const juce::String& text, LearnSection& result);
+
+/** Parses "FILE" or "FILE:START:END" (a path may hold colons of its own: only two trailing
+    numbers make a section); returns an error text, or empty on success. */
+juce::String parseRoomTone (const juce::String& text, const juce::File& workingDirectory, RoomToneSource& result);
 
 juce::String usageText();
 

@@ -2,6 +2,8 @@
 
 #include "AudioFiles.h"
 #include "Levels.h"
+#include "NoiseFinder.h"
+#include "RoomTone.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessorHarness.h"
 
@@ -30,8 +32,9 @@ namespace
     class Session
     {
     public:
-        Session (const RenderSettings& s, const RenderJob& j, const FileRenderer::ProgressCallback& p, RenderResult& r)
-            : settings (s), job (j), progress (p), result (r)
+        Session (const RenderSettings& s, const RoomTone* tone, const RenderJob& j, const FileRenderer::ProgressCallback& p,
+                 RenderResult& r)
+            : settings (s), roomTone (tone), job (j), progress (p), result (r)
         {
         }
 
@@ -123,14 +126,117 @@ namespace
         bool readSection (juce::AudioBuffer<float>& section, juce::int64 start, int count)
         {
             section.setSize (numChannels, count);
+
+            if (readsOnlyForwards (*reader))
+            {
+                // A decoder that cannot seek to the sample is read from the start up to the section.
+                constexpr int skipBlock = 8192;
+                juce::AudioBuffer<float> skipped (numChannels, skipBlock);
+
+                for (juce::int64 at = 0; at < start;)
+                {
+                    const int take = (int) std::min<juce::int64> (skipBlock, start - at);
+
+                    if (! reader->read (&skipped, 0, take, at, true, true))
+                        return false;
+
+                    at += take;
+                }
+            }
+
             return reader->read (&section, 0, count, start, true, true);
         }
 
         bool learnIfAsked()
         {
-            if (! settings.learn.has_value())
-                return true;
+            if (settings.learn.has_value())
+                return learnFromSection();
 
+            if (settings.learnAuto)
+                return learnFromNoiseOnlyStretch();
+
+            if (settings.learnFrom.has_value())
+                return learnFromRoomTone();
+
+            return true;
+        }
+
+        /** How much of a section a learning pass can play: never more than its time limit. */
+        juce::int64 samplesWorthReading (juce::int64 sectionLength) const
+        {
+            const auto limit = static_cast<juce::int64> (FileRenderer::learningTimeLimitSeconds() * sampleRate);
+            return std::min (sectionLength, limit + settings.blockSize);
+        }
+
+        bool learnFromNoiseOnlyStretch()
+        {
+            NoiseFinder finder (sampleRate, numChannels);
+            constexpr int analysisBlock = 65536;
+            juce::AudioBuffer<float> block (numChannels, analysisBlock);
+
+            for (juce::int64 at = 0; at < length;)
+            {
+                const int take = (int) std::min<juce::int64> (analysisBlock, length - at);
+
+                if (! reader->read (&block, 0, take, at, true, true))
+                    return fail ("read error at " + seconds ((double) at / sampleRate) + " while looking for the noise-only stretch");
+
+                finder.add (block, take);
+                at += take;
+            }
+
+            const auto search = finder.finish();
+
+            if (! search.found())
+                return fail ("--learn auto: " + search.refusal);
+
+            const LearnSection chosen { (double) search.startSample / sampleRate, (double) search.endSample / sampleRate };
+            const auto sectionText = "the section " + juce::String (chosen.startSeconds, 2) + "-"
+                                     + juce::String (chosen.endSeconds, 2) + " s found by --learn auto";
+            juce::AudioBuffer<float> section;
+
+            if (! readSection (section, search.startSample, (int) samplesWorthReading (search.endSample - search.startSample)))
+                return fail ("read error in " + sectionText);
+
+            if (! learnFrom (section, sectionText))
+                return false;
+
+            result.learnMethod = RenderResult::LearnMethod::automatic;
+            result.learnedSection = chosen;
+            return true;
+        }
+
+        bool learnFromRoomTone()
+        {
+            if (roomTone == nullptr || ! roomTone->isValid())
+                return fail (roomTone == nullptr ? juce::String ("the room tone was not loaded") : roomTone->getError());
+
+            const auto& source = roomTone->getSource();
+            auto sectionText = "the room tone " + source.file.getFileName();
+
+            if (source.section.has_value())
+                sectionText << " (" << juce::String (source.section->startSeconds) << "-" << juce::String (source.section->endSeconds) << " s)";
+
+            juce::String note;
+            auto section = roomTone->forInput (sampleRate, numChannels, note);
+
+            if (section.getNumSamples() < analysisFrameSamples)
+                return fail (sectionText + " is " + juce::String (section.getNumSamples()) + " samples long at "
+                             + juce::String (sampleRate, 0) + " Hz; it must hold at least one "
+                             + juce::String (analysisFrameSamples) + "-sample analysis frame");
+
+            if (! learnFrom (section, sectionText))
+                return false;
+
+            result.learnMethod = RenderResult::LearnMethod::roomTone;
+            result.learnedSection = source.section;
+            result.roomTone = source.file;
+            result.roomToneNote = note;
+            return true;
+        }
+
+        bool learnFromSection()
+        {
             const auto& learn = *settings.learn;
             const auto start = static_cast<juce::int64> (std::llround (learn.startSeconds * sampleRate));
             const auto end = static_cast<juce::int64> (std::llround (learn.endSeconds * sampleRate));
@@ -147,13 +253,24 @@ namespace
                              + seconds (analysisFrameSamples / sampleRate, 3) + " at this rate)");
 
             // Playback never gets past the time limit, so no more of a long section is needed.
-            const auto limit = static_cast<juce::int64> (FileRenderer::learningTimeLimitSeconds() * sampleRate);
-            const auto needed = std::min (end - start, limit + settings.blockSize);
+            const auto needed = samplesWorthReading (end - start);
             juce::AudioBuffer<float> section;
 
             if (! readSection (section, start, static_cast<int> (needed)))
                 return fail ("read error in " + sectionText);
 
+            if (! learnFrom (section, sectionText))
+                return false;
+
+            result.learnMethod = RenderResult::LearnMethod::section;
+            result.learnedSection = learn;
+            return true;
+        }
+
+        /** Plays `section` into the processor, looping, until a learning pass is complete. */
+        bool learnFrom (const juce::AudioBuffer<float>& section, const juce::String& sectionText)
+        {
+            const auto limit = static_cast<juce::int64> (FileRenderer::learningTimeLimitSeconds() * sampleRate);
             const int sectionLength = section.getNumSamples();
 
             // Blocks at or below the gate floor never count; the pass could not end.
@@ -305,17 +422,18 @@ namespace
             processor->prepareToPlay (sampleRate, settings.blockSize);
             const juce::int64 delay = processor->getLatencySamples();
 
-            WavFileWriter writer;
+            AudioFileWriter writer;
             juce::String error;
+            const int bits = bitsWritten (job.format, settings.bitsPerSample);
 
-            if (! writer.open (job.output, sampleRate, numChannels, settings.bitsPerSample, error))
+            if (! writer.open (job.output, sampleRate, numChannels, bits, error, job.format))
                 return fail (error);
 
             const int blockSize = settings.blockSize;
             juce::AudioBuffer<float> block (numChannels, blockSize);
             juce::MidiBuffer midi;
             juce::int64 fed = 0, produced = 0, written = 0;
-            const bool integerOutput = settings.bitsPerSample < 32;
+            const bool integerOutput = bits < 32;
 
             while (written < length)
             {
@@ -362,7 +480,7 @@ namespace
 
             if (result.clippedSamples > 0)
                 result.warnings.add (juce::String (result.clippedSamples) + " samples exceeded full scale and were clipped"
-                                     " in the " + juce::String (settings.bitsPerSample) + "-bit output"
+                                     " in the " + juce::String (bits) + "-bit output"
                                      " (lower the outputGain parameter, or use --bits 32)");
 
             result.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
@@ -371,6 +489,7 @@ namespace
         }
 
         const RenderSettings& settings;
+        const RoomTone* roomTone;
         const RenderJob& job;
         const FileRenderer::ProgressCallback& progress;
         RenderResult& result;
@@ -411,8 +530,14 @@ juce::String RenderResult::summary() const
         line << ", " << juce::String (realTimeFactor(), 1) << "x real time";
 
     if (std::isfinite (noiseProfileDbfs))
-        line << ", noise profile " << juce::String (noiseProfileDbfs, 1) << " dBFS"
-             << (learned ? " (learned)" : " (from state)");
+    {
+        line << ", noise profile " << juce::String (noiseProfileDbfs, 1) << " dBFS";
+
+        if (learnMethod == LearnMethod::automatic || learnMethod == LearnMethod::roomTone)
+            line << ", " << learnedText();
+        else
+            line << (learned ? " (learned)" : " (from state)");
+    }
 
     if (job.output != juce::File() && ! profileInUse)
         line << ", no noise reduction";
@@ -423,16 +548,58 @@ juce::String RenderResult::summary() const
     return line;
 }
 
+juce::String RenderResult::learnedText() const
+{
+    const auto range = [] (const LearnSection& s)
+    {
+        return juce::String (s.startSeconds, 1) + juce::String::fromUTF8 ("\xe2\x80\x93") + juce::String (s.endSeconds, 1) + " s";
+    };
+
+    switch (learnMethod)
+    {
+        case LearnMethod::automatic:
+            return learnedSection.has_value() ? "learned " + range (*learnedSection) + " (auto)" : juce::String();
+
+        case LearnMethod::roomTone:
+        {
+            juce::String text = "learned from " + roomTone.getFileName();
+
+            if (learnedSection.has_value())
+                text << " " << range (*learnedSection);
+
+            if (roomToneNote.isNotEmpty())
+                text << " (" << roomToneNote << ")";
+
+            return text;
+        }
+
+        case LearnMethod::section:
+        case LearnMethod::none:
+            break;
+    }
+
+    return {};
+}
+
 FileRenderer::FileRenderer (RenderSettings s)
     : settings (std::move (s))
 {
+    if (settings.learnFrom.has_value())
+        roomTone = std::make_shared<const RoomTone> (RoomTone::load (*settings.learnFrom, learningTimeLimitSeconds() + 1.0));
+}
+
+FileRenderer::~FileRenderer() = default;
+
+juce::String FileRenderer::setupError() const
+{
+    return roomTone != nullptr ? roomTone->getError() : juce::String();
 }
 
 RenderResult FileRenderer::render (const RenderJob& job, const ProgressCallback& progress) const
 {
     RenderResult result;
     result.job = job;
-    Session (settings, job, progress, result).run();
+    Session (settings, roomTone.get(), job, progress, result).run();
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "Console.h"
 #include "Demo.h"
 #include "FileRenderer.h"
+#include "Report.h"
 #include "Snapshot.h"
 
 #include <atomic>
@@ -23,19 +24,38 @@ namespace
     {
     public:
         BatchRenderer (const Options& o, Console& c)
-            : options (o), console (c), renderer (o.render), fractions (o.jobs.size())
+            : options (o), console (c), renderer (o.render), fractions (o.jobs.size()), results (o.jobs.size())
         {
             for (auto& f : fractions)
                 f.store (0.0);
+
+            for (size_t i = 0; i < results.size(); ++i)
+                results[i].job = options.jobs[i];
         }
 
         int run()
         {
+            // Nothing can be learned from a room tone that cannot be read: every input fails alike.
+            if (const auto setupError = renderer.setupError(); setupError.isNotEmpty())
+            {
+                console.error (setupError);
+
+                for (auto& result : results)
+                    result.error = setupError;
+
+                return finish (exitFailure);
+            }
+
             if (options.outputDirectory != juce::File() && ! options.outputDirectory.isDirectory()
                 && ! options.outputDirectory.createDirectory())
             {
-                console.error ("cannot create the output directory " + options.outputDirectory.getFullPathName());
-                return exitFailure;
+                const auto error = "cannot create the output directory " + options.outputDirectory.getFullPathName();
+                console.error (error);
+
+                for (auto& result : results)
+                    result.error = error;
+
+                return finish (exitFailure);
             }
 
             const int threads = juce::jmin (options.parallelJobs, (int) options.jobs.size());
@@ -50,10 +70,27 @@ namespace
                 worker.join();
 
             console.clearProgress();
-            return failures.load() == 0 ? 0 : exitFailure;
+            return finish (failures.load() == 0 ? 0 : exitFailure);
         }
 
     private:
+        /** Writes the report, if asked for; a report that cannot be written fails the run. */
+        int finish (int status)
+        {
+            if (options.reportFile == juce::File())
+                return status;
+
+            const auto error = writeReport (options.reportFile, results);
+
+            if (error.isNotEmpty())
+            {
+                console.error (error);
+                return exitFailure;
+            }
+
+            return status;
+        }
+
         void work()
         {
             for (;;)
@@ -71,6 +108,7 @@ namespace
                 });
 
                 fractions[index].store (1.0);
+                results[index] = result;   // each thread writes only the records of its own jobs
                 ++finished;
 
                 for (const auto& warning : result.warnings)
@@ -107,6 +145,7 @@ namespace
         Console& console;
         const FileRenderer renderer;
         std::vector<std::atomic<double>> fractions;
+        std::vector<RenderResult> results;
         std::atomic<size_t> next { 0 };
         std::atomic<int> finished { 0 }, failures { 0 };
     };

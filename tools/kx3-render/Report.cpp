@@ -1,0 +1,95 @@
+#include "Report.h"
+
+#include <cmath>
+
+namespace kx3::render
+{
+namespace
+{
+    /** Rounded so that the file reads as plainly as the summary lines; null when not a number. */
+    juce::var number (double value, int decimals)
+    {
+        if (! std::isfinite (value))
+            return {};
+
+        const double scale = std::pow (10.0, decimals);
+        return std::round (value * scale) / scale;
+    }
+
+    juce::var path (const juce::File& file)
+    {
+        return file == juce::File() ? juce::var() : juce::var (file.getFullPathName());
+    }
+
+    juce::var learnedRecord (const RenderResult& result)
+    {
+        auto* learned = new juce::DynamicObject();
+        juce::String how = "none";
+
+        switch (result.learnMethod)
+        {
+            case RenderResult::LearnMethod::section:   how = "section"; break;
+            case RenderResult::LearnMethod::automatic: how = "auto"; break;
+            case RenderResult::LearnMethod::roomTone:  how = "room tone"; break;
+            case RenderResult::LearnMethod::none:      how = std::isfinite (result.noiseProfileDbfs) ? "state" : "none"; break;
+        }
+
+        learned->setProperty ("how", how);
+        learned->setProperty ("start_seconds", result.learnedSection.has_value() ? number (result.learnedSection->startSeconds, 3) : juce::var());
+        learned->setProperty ("end_seconds", result.learnedSection.has_value() ? number (result.learnedSection->endSeconds, 3) : juce::var());
+        learned->setProperty ("file", path (result.roomTone));
+        return juce::var (learned);
+    }
+
+    juce::var record (const RenderResult& result)
+    {
+        auto* r = new juce::DynamicObject();
+        r->setProperty ("input", path (result.job.input));
+        r->setProperty ("output", path (result.job.output));
+        r->setProperty ("status", result.succeeded ? "ok" : "failed");
+        r->setProperty ("error", result.succeeded ? juce::var() : juce::var (result.error));
+        r->setProperty ("duration_seconds", result.sampleRate > 0.0 ? number (result.durationSeconds(), 3) : juce::var());
+        r->setProperty ("sample_rate", result.sampleRate > 0.0 ? juce::var ((int) std::lround (result.sampleRate)) : juce::var());
+        r->setProperty ("channels", result.numChannels > 0 ? juce::var (result.numChannels) : juce::var());
+        r->setProperty ("learned", learnedRecord (result));
+        r->setProperty ("noise_profile_dbfs", number (result.noiseProfileDbfs, 2));
+        r->setProperty ("speed_x_real_time", result.succeeded && result.renderSeconds > 0.0 ? number (result.realTimeFactor(), 1) : juce::var());
+
+        juce::Array<juce::var> warnings;
+
+        for (const auto& warning : result.warnings)
+            warnings.add (warning);
+
+        r->setProperty ("warnings", warnings);
+        return juce::var (r);
+    }
+} // namespace
+
+juce::String reportJson (const std::vector<RenderResult>& results)
+{
+    int failed = 0;
+    juce::Array<juce::var> files;
+
+    for (const auto& result : results)
+    {
+        failed += result.succeeded ? 0 : 1;
+        files.add (record (result));
+    }
+
+    auto* top = new juce::DynamicObject();
+    top->setProperty ("inputs", (int) results.size());
+    top->setProperty ("succeeded", (int) results.size() - failed);
+    top->setProperty ("failed", failed);
+    top->setProperty ("files", files);
+    return juce::JSON::toString (juce::var (top)) + "\n";
+}
+
+juce::String writeReport (const juce::File& file, const std::vector<RenderResult>& results)
+{
+    if (! file.replaceWithText (reportJson (results)))
+        return "cannot write the report " + file.getFullPathName();
+
+    return {};
+}
+
+} // namespace kx3::render
