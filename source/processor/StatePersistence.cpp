@@ -94,6 +94,37 @@ namespace
         may reach it: every other child that carries an ID is dropped, with a note. Of several
         PARAMs for one ID the last is kept, the one that the tree has always taken. Children
         without an ID (the profiles) and anything nested deeper cannot reach a parameter. */
+    /** An element may carry an attribute twice (the XML reader takes it). The value check reads
+        the first, the parameter tree the first for the parameter and both into its saved copy,
+        which then loads as the second: only the first is kept, so that all of them agree. */
+    void keepFirstOfEachAttribute (juce::XmlElement& element, const juce::String& id, RestoreResult& result)
+    {
+        juce::StringArray names, values;
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const auto name = element.getAttributeName (i);
+
+            if (names.contains (name))
+            {
+                result.addNote (restoreLine ("ignored a repeated \"" + name + "\" attribute of the PARAM element for \""
+                                             + id + "\": the first one counts"));
+                continue;
+            }
+
+            names.add (name);
+            values.add (element.getAttributeValue (i));
+        }
+
+        if (names.size() == element.getNumAttributes())
+            return;
+
+        element.removeAllAttributes();
+
+        for (int i = 0; i < names.size(); ++i)
+            element.setAttribute (names[i], values[i]);
+    }
+
     void keepOnlyParameterEntries (juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters,
                                    RestoreResult& result)
     {
@@ -114,6 +145,7 @@ namespace
                 result.addNote (restoreLine ("ignored a PARAM element for \"" + id + "\", which names no parameter"));
             else
             {
+                keepFirstOfEachAttribute (*child, id, result);
                 lastEntry[id] = child;
                 continue;
             }

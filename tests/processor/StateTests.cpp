@@ -1064,3 +1064,41 @@ TEST_F (SavedState, onlyOnePARAMPerParameterReachesTheParameters)
         EXPECT_EQ (snapshotOf (next).parameters, snapshotOf (p).parameters);
     }
 }
+
+// The XML reader takes an attribute given twice. The value check and the parameter read the
+// first; the parameter tree kept both in its copy, and its next save loaded as the second.
+TEST_F (SavedState, aValueGivenTwiceInOnePARAMLoadsAsTheFirstAndSavesOnce)
+{
+    auto text = otherState()->toString();
+    const auto entry = text.fromFirstOccurrenceOf ("<PARAM id=\"eq1Q\"", true, false).upToFirstOccurrenceOf ("/>", false, false);
+    ASSERT_TRUE (entry.isNotEmpty());
+    text = text.replace (entry, entry + " value=\"1.0\"");
+
+    const auto document = juce::parseXML (text);
+    ASSERT_NE (document, nullptr);
+    const auto* param = document->getChildByAttribute ("id", "eq1Q");
+    ASSERT_EQ (param->getNumAttributes(), 3);   // id, value, value
+    const float first = (float) param->getDoubleAttribute ("value");
+    ASSERT_NE (first, 1.0f);
+
+    ClarivoxAudioProcessor p;
+    p.prepareToPlay (sampleRate, blockSize);
+    const auto block = blockOf (*document);
+    const auto result = p.restoreState (block.getData(), (int) block.getSize());
+    EXPECT_TRUE (result.wasTaken());
+    ASSERT_EQ ((int) result.getMessages().size(), 1);
+    EXPECT_TRUE (result.getMessages()[0].text.contains ("repeated \"value\" attribute")) << result.getMessages()[0].text;
+
+    auto* q = p.parameters.getParameter ("eq1Q");
+    const float live = p.getParameterValue (Param::eq1Q);
+    EXPECT_EQ (live, q->convertFrom0to1 (q->convertTo0to1 (first)));
+
+    // Its save holds the value once, and loads back as the same value.
+    const auto resaved = savedXml (p);
+    EXPECT_EQ (resaved->getChildByAttribute ("id", "eq1Q")->getNumAttributes(), 2);
+
+    ClarivoxAudioProcessor next;
+    next.prepareToPlay (sampleRate, blockSize);
+    restore (next, blockOf (*resaved));
+    EXPECT_EQ (next.getParameterValue (Param::eq1Q), live);
+}

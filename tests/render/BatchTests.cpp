@@ -68,20 +68,7 @@ namespace
             return std::system (command.toRawUTF8());
         }
 
-        /** All names in the directory, hidden ones too. */
-        juce::String listing() const
-        {
-            juce::StringArray names;
-
-            for (const auto& entry : dir.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
-                names.add (entry.getFileName());
-
-            for (const auto& entry : dir.findChildFiles (juce::File::findFiles, false, ".*"))
-                names.add (entry.getFileName());
-
-            names.sort (false);
-            return names.joinIntoString (" ");
-        }
+        juce::String listing() const { return kx3::test::listing (dir); }
 
         juce::File dir;
     };

@@ -101,20 +101,7 @@ namespace
             return FileRenderer (settings).render ({ in, out });
         }
 
-        /** The files in the directory, to see that nothing (not even a temporary) was left. */
-        juce::String listing() const
-        {
-            juce::StringArray names;
-
-            for (const auto& entry : dir.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
-                names.add (entry.getFileName());
-
-            for (const auto& entry : dir.findChildFiles (juce::File::findFiles, false, ".*"))
-                names.add (entry.getFileName());
-
-            names.sort (false);
-            return names.joinIntoString (" ");
-        }
+        juce::String listing() const { return kx3::test::listing (dir); }
 
         juce::File dir;
     };
