@@ -22,18 +22,10 @@ namespace
     /** The fade-in of the first three hops after a prepare (see RenderTests). */
     constexpr int fadeInSamples = 1536;
 
-    class BatchTest : public ::testing::Test
+    class BatchTest : public kx3::test::ScratchDirectoryTest
     {
     protected:
-        void SetUp() override
-        {
-            dir = kx3::test::uniqueTemporaryDirectory ("kx3-batch-test");
-            ASSERT_TRUE (dir.createDirectory());
-        }
-
-        void TearDown() override { dir.deleteRecursively(); }
-
-        juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
+        BatchTest() : ScratchDirectoryTest ("kx3-batch-test") {}
 
         juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& buffer, double rate = SyntheticRecording::rate,
                              int bits = 32)
@@ -68,9 +60,7 @@ namespace
             return std::system (command.toRawUTF8());
         }
 
-        juce::String listing() const { return kx3::test::listing (dir); }
 
-        juce::File dir;
     };
 
     double levelDbfs (const juce::AudioBuffer<float>& buffer, double from, double to)

@@ -50,18 +50,10 @@ namespace
         return buffer;
     }
 
-    class RenderTest : public ::testing::Test
+    class RenderTest : public kx3::test::ScratchDirectoryTest
     {
     protected:
-        void SetUp() override
-        {
-            dir = kx3::test::uniqueTemporaryDirectory ("kx3-render-test");
-            ASSERT_TRUE (dir.createDirectory());
-        }
-
-        void TearDown() override { dir.deleteRecursively(); }
-
-        juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
+        RenderTest() : ScratchDirectoryTest ("kx3-render-test") {}
 
         juce::File writeInput (const juce::String& name, const juce::AudioBuffer<float>& buffer, double rate = 48000.0,
                                Format format = Format::wav, int bits = 32)
@@ -101,9 +93,7 @@ namespace
             return FileRenderer (settings).render ({ in, out });
         }
 
-        juce::String listing() const { return kx3::test::listing (dir); }
 
-        juce::File dir;
     };
 
     /** After a prepare the engine's first frames start at the file's first sample, so the first

@@ -19,16 +19,10 @@ using namespace kx3::render;
 // renderer's gradient dithering cannot fail the test.
 namespace
 {
-    class SnapshotTest : public ::testing::Test
+    class SnapshotTest : public kx3::test::ScratchDirectoryTest
     {
     protected:
-        void SetUp() override
-        {
-            dir = kx3::test::uniqueTemporaryDirectory ("kx3-snapshot-test");
-            ASSERT_TRUE (dir.createDirectory());
-        }
-
-        void TearDown() override { dir.deleteRecursively(); }
+        SnapshotTest() : ScratchDirectoryTest ("kx3-snapshot-test") {}
 
         juce::Image snapshot (juce::StringArray extra = {})
         {
@@ -40,8 +34,6 @@ namespace
             EXPECT_EQ (runCommandLine (extra), 0);
             return juce::ImageFileFormat::loadFrom (png);
         }
-
-        juce::File dir;
     };
 
     juce::Colour over (juce::Colour below, juce::uint32 argb)

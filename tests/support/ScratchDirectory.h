@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <juce_core/juce_core.h>
 
 namespace kx3::test
@@ -27,4 +29,27 @@ inline juce::String listing (const juce::File& dir)
     names.sort (false);
     return names.joinIntoString (" ");
 }
+
+/** A fixture with a fresh directory of its own, removed with everything in it after the test. */
+class ScratchDirectoryTest : public ::testing::Test
+{
+protected:
+    explicit ScratchDirectoryTest (juce::String prefixToUse) : prefix (std::move (prefixToUse)) {}
+
+    void SetUp() override
+    {
+        dir = uniqueTemporaryDirectory (prefix);
+        ASSERT_TRUE (dir.createDirectory());
+    }
+
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
+    juce::String listing() const { return kx3::test::listing (dir); }
+
+    juce::File dir;
+
+private:
+    juce::String prefix;
+};
 } // namespace kx3::test
