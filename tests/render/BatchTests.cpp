@@ -3,6 +3,7 @@
 #include "Levels.h"
 #include "RenderApp.h"
 #include "SyntheticRecordings.h"
+#include "ReadBack.h"
 #include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -35,18 +36,7 @@ namespace
             return file (name);
         }
 
-        static juce::AudioBuffer<float> read (const juce::File& f, double* rate = nullptr)
-        {
-            juce::AudioBuffer<float> buffer;
-            double sampleRate = 0.0;
-            juce::String error;
-            EXPECT_TRUE (readAudioFile (f, buffer, sampleRate, error)) << f.getFullPathName() << ": " << error;
-
-            if (rate != nullptr)
-                *rate = sampleRate;
-
-            return buffer;
-        }
+        static juce::AudioBuffer<float> read (const juce::File& f, double* rate = nullptr) { return test::readBack (f, rate); }
 
         static std::unique_ptr<juce::AudioFormatReader> reader (const juce::File& f)
         {

@@ -5,6 +5,7 @@
 #include "RenderApp.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "ReadBack.h"
 #include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -75,18 +76,7 @@ namespace
             return target;
         }
 
-        static juce::AudioBuffer<float> read (const juce::File& f, double* rate = nullptr)
-        {
-            juce::AudioBuffer<float> buffer;
-            double sampleRate = 0.0;
-            juce::String error;
-            EXPECT_TRUE (readAudioFile (f, buffer, sampleRate, error)) << f.getFullPathName() << ": " << error;
-
-            if (rate != nullptr)
-                *rate = sampleRate;
-
-            return buffer;
-        }
+        static juce::AudioBuffer<float> read (const juce::File& f, double* rate = nullptr) { return test::readBack (f, rate); }
 
         static RenderResult render (const RenderSettings& settings, const juce::File& in, const juce::File& out)
         {
