@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 
 #include <limits>
+#include <optional>
 
 namespace kx3
 {
@@ -16,62 +17,50 @@ namespace
         return layout;
     }
 
-    bool setLayout (ClarivoxAudioProcessor& processor, int numChannels, SetupResult& result)
+    /** Each step returns why it failed, or nothing when it did what it was asked. */
+    using Failure = std::optional<juce::String>;
+
+    Failure setLayout (ClarivoxAudioProcessor& processor, int numChannels)
     {
         const auto channels = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 
         if (processor.setBusesLayout (layoutFor (channels)))
-            return true;
+            return {};
 
-        result.error = "the processor refused a " + channels.getDescription() + " layout";
-        return false;
+        return "the processor refused a " + channels.getDescription() + " layout";
     }
 
     /** A refusal of any part fails the whole: a render from half a project is not the project. */
-    bool restoreStateFile (ClarivoxAudioProcessor& processor, const juce::File& stateFile, SetupResult& result)
+    Failure restoreStateFile (ClarivoxAudioProcessor& processor, const juce::File& stateFile, juce::StringArray& warnings)
     {
         juce::MemoryBlock data;
 
         if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (data))
-        {
-            result.error = "cannot read the state file " + stateFile.getFullPathName();
-            return false;
-        }
+            return "cannot read the state file " + stateFile.getFullPathName();
 
         if (data.getSize() > (size_t) std::numeric_limits<int>::max())
-        {
-            result.error = "the state file " + stateFile.getFullPathName() + " is far too large to be a saved state";
-            return false;
-        }
+            return "the state file " + stateFile.getFullPathName() + " is far too large to be a saved state";
 
         const auto restored = processor.restoreState (data.getData(), static_cast<int> (data.getSize()));
 
         for (const auto& message : restored.getMessages())
         {
             if (message.kind == RestoreResult::Kind::refusal)
-            {
-                result.error = "the state file " + stateFile.getFullPathName() + " was refused: " + message.text;
-                return false;
-            }
+                return "the state file " + stateFile.getFullPathName() + " was refused: " + message.text;
 
-            result.warnings.add ("state file " + stateFile.getFileName() + ": " + message.text);
+            warnings.add ("state file " + stateFile.getFileName() + ": " + message.text);
         }
 
-        return true;
+        return {};
     }
 
-    bool setParameters (ClarivoxAudioProcessor& processor, const std::vector<ParameterSetting>& settings, SetupResult& result)
+    Failure setParameters (ClarivoxAudioProcessor& processor, const std::vector<ParameterSetting>& settings)
     {
         for (const auto& setting : settings)
-        {
             if (! processor.setParameterValue (setting.id, setting.value))
-            {
-                result.error = "no parameter has the ID " + setting.id;
-                return false;
-            }
-        }
+                return "no parameter has the ID " + setting.id;
 
-        return true;
+        return {};
     }
 
     void prepare (ClarivoxAudioProcessor& processor, const ProcessorSetup& setup)
@@ -86,16 +75,24 @@ SetupResult setUpProcessor (ClarivoxAudioProcessor& processor, const ProcessorSe
 {
     SetupResult result;
 
-    if (! setLayout (processor, setup.numChannels, result))
-        return result;
+    auto failure = setLayout (processor, setup.numChannels);
 
-    processor.setNonRealtime (setup.offline);
+    if (! failure)
+    {
+        processor.setNonRealtime (setup.offline);
 
-    if (setup.stateFile != juce::File() && ! restoreStateFile (processor, setup.stateFile, result))
-        return result;
+        if (setup.stateFile != juce::File())
+            failure = restoreStateFile (processor, setup.stateFile, result.warnings);
+    }
 
-    if (! setParameters (processor, setup.parameters, result))
+    if (! failure)
+        failure = setParameters (processor, setup.parameters);
+
+    if (failure)
+    {
+        result.error = *failure;
         return result;
+    }
 
     prepare (processor, setup);
     result.succeeded = true;
