@@ -44,6 +44,14 @@ function(kx3_add_juce_modules name)
     kx3_set_library_properties(${name})
     target_link_libraries(${name} PUBLIC kx3_juce_settings ${ARG_LINKS} PRIVATE kx3_plugin_identity)
 
+    # UndefinedBehaviorSanitizer checks our code. In JUCE's it would stop the tests at faults that
+    # are not ours to mend (its FLAC reader shifts negative samples left), and it takes a third
+    # of the sanitizer build's time for the modules; they keep AddressSanitizer and the fuzzer's
+    # coverage.
+    if(KX3_SANITIZE MATCHES "undefined")
+        target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+    endif()
+
     foreach(module IN LISTS ARG_MODULES)
         get_target_property(sources ${module} INTERFACE_SOURCES)
         target_sources(${name} PRIVATE ${sources})
