@@ -1,6 +1,7 @@
 #include "engine/EngineTables.h"
 #include "engine/LearningHistory.h"
 #include "engine/NoiseLearner.h"
+#include "support/TestSession.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using kx3::NoiseLearner;
 
 namespace
 {
-constexpr double rate = 48000.0;
+using kx3::test::sampleRate;
 constexpr int bins = 1025;
 
 /** The history rule on plain vectors: every frame at the stride is appended to its bin; a full bin
@@ -152,11 +153,11 @@ bool isCheckpoint (int frame)
 TEST (LearningHistory, holdsWhatASortedListUnderTheSameRuleHolds)
 {
     kx3::EngineTables tables;
-    tables.prepare (rate);
+    tables.prepare (sampleRate);
 
     // A silent learner's profile is the hearing floor alone.
     NoiseLearner silent;
-    silent.begin (rate);
+    silent.begin (sampleRate);
     for (int f = 0; f < 20; ++f)
         silent.accumulate (std::vector<float> (2 * bins, 0.0f).data(), tables.coefficients);
     std::vector<float> hearingFloor (bins);
@@ -168,7 +169,7 @@ TEST (LearningHistory, holdsWhatASortedListUnderTheSameRuleHolds)
     for (const auto& c : historyCases)
     {
         SCOPED_TRACE (c.name);
-        learner.begin (rate);
+        learner.begin (sampleRate);
         ReferenceHistory reference;
 
         for (int frame = 0; frame < c.frames; ++frame)

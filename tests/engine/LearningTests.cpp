@@ -3,6 +3,7 @@
 #include "engine/SpectralEngine.h"
 #include "support/SavedProfile.h"
 #include "support/TestSignals.h"
+#include "support/TestSession.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,14 @@ using kx3::SpectralEngine;
 
 namespace
 {
-constexpr double rate = 48000.0;
+using kx3::test::sampleRate;
 
 struct LearningEngine : ::testing::Test
 {
     void SetUp() override
     {
         kx3::buildLookupTables();
-        engine.prepare (rate);
+        engine.prepare (sampleRate);
     }
 
     /** Feeds `signal` in 512-sample blocks, cycling over it, until the pass ends (or maxBlocks). */
@@ -105,8 +106,8 @@ TEST_F (LearningEngine, quietBlocksDoNotCountButProgressIsReported)
 TEST_F (LearningEngine, aBlockCountsWhenItsPeakIsAboveATenthOfTheEnvelopeAndMinus80dBFS)
 {
     constexpr int n = 512;
-    const double attack = 1.0 - std::exp (-1.0 / (rate * 0.01));
-    const double release = 1.0 - std::exp (-1.0 / rate);
+    const double attack = 1.0 - std::exp (-1.0 / (sampleRate * 0.01));
+    const double release = 1.0 - std::exp (-1.0 / sampleRate);
 
     const auto blockWithPeak = [] (float peak)
     {
@@ -132,7 +133,7 @@ TEST_F (LearningEngine, aBlockCountsWhenItsPeakIsAboveATenthOfTheEnvelopeAndMinu
     for (const auto& c : cases)
     {
         SCOPED_TRACE (::testing::Message() << "envelope at " << c.envelopePeak << ", block peak " << c.quietPeak);
-        engine.prepare (rate);
+        engine.prepare (sampleRate);
         engine.beginLearning();
 
         // From zero, the first block's peak is approached at the attack rate.
@@ -196,7 +197,7 @@ TEST_F (LearningEngine, learningOutputIsTheInputOneHopEarlierUnprocessed)
 {
     const auto noise = kx3::test::whiteNoise (48000, 0.1f);
     learnFrom (noise);   // a ready profile
-    engine.prepare (rate);
+    engine.prepare (sampleRate);
     engine.beginLearning();
 
     auto io = noise;
@@ -237,10 +238,10 @@ TEST (LearningOverSilence, aSilentLeadInGivesTheSameProfileAsNone)
     for (int run = 0; run < 3; ++run)
     {
         SpectralEngine engine;
-        engine.prepare (rate);
+        engine.prepare (sampleRate);
         engine.beginLearning();
 
-        std::vector<float> input ((size_t) (leadInSeconds[run] * rate), 0.0f);
+        std::vector<float> input ((size_t) (leadInSeconds[run] * sampleRate), 0.0f);
         input.insert (input.end(), noise.begin(), noise.end());
 
         for (size_t pos = 0; pos + 512 <= input.size() && engine.isLearning(); pos += 512)
@@ -287,7 +288,7 @@ TEST_F (LearningEngine, aPassThatGathersNothingGivesBackThePreviousProfileAndRea
         { "counted to the end without a frame", [] (SpectralEngine& e) { e.advanceLearning (384000, true); } },
         { "abandoned", [] (SpectralEngine& e) { e.abandonLearning(); } },
         { "reset", [] (SpectralEngine& e) { e.reset(); } },
-        { "prepared again", [] (SpectralEngine& e) { e.prepare (rate); } },
+        { "prepared again", [] (SpectralEngine& e) { e.prepare (sampleRate); } },
     };
 
     for (const auto& c : cases)
@@ -331,7 +332,7 @@ TEST_F (LearningEngine, aProfileRestoredDuringAPassEndsItAndStays)
 TEST (NoiseLearner, quartileNeedsSixteenFramesOtherwiseTheMinimumIsUsed)
 {
     kx3::EngineTables tables;
-    tables.prepare (rate);
+    tables.prepare (sampleRate);
     const float a = tables.coefficients.learnFastCoef;
 
     // Power alternating by a factor of 1e4 keeps every bin unstable (u = 0.5) and the noise scale
@@ -339,7 +340,7 @@ TEST (NoiseLearner, quartileNeedsSixteenFramesOtherwiseTheMinimumIsUsed)
     for (int frames : { 15, 16, 40 })
     {
         NoiseLearner learner;
-        learner.begin (rate);
+        learner.begin (sampleRate);
         std::vector<double> smoothed;
         double s = 0.0;
         for (int f = 0; f < frames; ++f)
@@ -364,9 +365,9 @@ TEST (NoiseLearner, quartileNeedsSixteenFramesOtherwiseTheMinimumIsUsed)
 TEST (NoiseLearner, steadyNoiseSetsTheNoiseScaleFromMeanOverMinimum)
 {
     kx3::EngineTables tables;
-    tables.prepare (rate);
+    tables.prepare (sampleRate);
     NoiseLearner learner;
-    learner.begin (rate);
+    learner.begin (sampleRate);
     for (int f = 0; f < 400; ++f)
         learner.accumulate (spectrumWithPower (std::vector<float> (1025, 4.0f)).data(), tables.coefficients);
 
@@ -382,13 +383,13 @@ TEST (NoiseLearner, steadyNoiseSetsTheNoiseScaleFromMeanOverMinimum)
 TEST (NoiseLearner, profileIsRaisedToTheLevelScaledHearingThresholdButNotCapped)
 {
     kx3::EngineTables tables;
-    tables.prepare (rate);
+    tables.prepare (sampleRate);
     const float binHz = 48000.0f / 2048.0f;
 
     for (float envelope : { 0.0f, 0.25f, 2.0f })
     {
         NoiseLearner silent;
-        silent.begin (rate);
+        silent.begin (sampleRate);
         for (int f = 0; f < 20; ++f)
             silent.accumulate (std::vector<float> (2050, 0.0f).data(), tables.coefficients);
 
@@ -412,7 +413,7 @@ TEST (NoiseLearner, profileIsRaisedToTheLevelScaledHearingThresholdButNotCapped)
 
     // Loud noise keeps its own level, far above the threshold.
     NoiseLearner loud;
-    loud.begin (rate);
+    loud.begin (sampleRate);
     for (int f = 0; f < 20; ++f)
         loud.accumulate (spectrumWithPower (std::vector<float> (1025, 1.0e4f)).data(), tables.coefficients);
     std::vector<float> profile (1025);
@@ -423,9 +424,9 @@ TEST (NoiseLearner, profileIsRaisedToTheLevelScaledHearingThresholdButNotCapped)
 TEST (NoiseLearner, historyStaysBoundedAndSpreadOverALongPass)
 {
     kx3::EngineTables tables;
-    tables.prepare (rate);
+    tables.prepare (sampleRate);
     NoiseLearner learner;
-    learner.begin (rate);
+    learner.begin (sampleRate);
 
     // A pass three times longer than the history: every value below the quartile of the whole
     // pass must still be represented, not just the first 1024 frames.
@@ -512,7 +513,7 @@ struct BinStatistics
     empty (they end at the hearing threshold). */
 void giveStatistics (NoiseLearner& learner, const std::vector<BinStatistics>& bins)
 {
-    learner.begin (rate);
+    learner.begin (sampleRate);
 
     for (size_t i = 0; i < bins.size(); ++i)
     {
@@ -530,7 +531,7 @@ void giveStatistics (NoiseLearner& learner, const std::vector<BinStatistics>& bi
 TEST (NoiseLearner, aBinIsWeightedByTheLesserOfItsSteadinessAndItsPeakRatio)
 {
     kx3::EngineTables tables;
-    tables.prepare (rate);
+    tables.prepare (sampleRate);
 
     constexpr float q = 1.0e6f;   // far above the hearing threshold
     struct Case { const char* what; BinStatistics statistics; double u; };
@@ -569,7 +570,7 @@ TEST (NoiseLearner, aBinIsWeightedByTheLesserOfItsSteadinessAndItsPeakRatio)
 TEST (NoiseLearner, theNoiseScaleComesFromTheBinsSteadyEnoughToTrust)
 {
     kx3::EngineTables tables;
-    tables.prepare (rate);
+    tables.prepare (sampleRate);
 
     constexpr float q = 1.0e6f;
     const auto steady = [] (float ratio) { return BinStatistics { q, ratio * q, 0.0f, q }; };

@@ -2,6 +2,7 @@
 #include "engine/SpectralEngine.h"
 #include "support/ReferenceFft.h"
 #include "support/TestSignals.h"
+#include "support/TestSession.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace sig = kx3::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
+using kx3::test::sampleRate;
 constexpr int latency = SpectralEngine::latencySamples;
 
 void processInBlocks (SpectralEngine& engine, std::vector<float>& io, float amount, int blockSize = 512)
@@ -48,8 +49,8 @@ double toneAmplitude (const std::vector<float>& x, size_t start, size_t end, dou
     for (size_t i = start; i < end; ++i)
     {
         const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) (i - start) / (double) (end - start));
-        re += w * x[i] * std::cos (2.0 * M_PI * hz * (double) i / rate);
-        im += w * x[i] * std::sin (2.0 * M_PI * hz * (double) i / rate);
+        re += w * x[i] * std::cos (2.0 * M_PI * hz * (double) i / sampleRate);
+        im += w * x[i] * std::sin (2.0 * M_PI * hz * (double) i / sampleRate);
         wsum += w;
     }
     return 2.0 * std::sqrt (re * re + im * im) / wsum;
@@ -63,7 +64,7 @@ double powerAbove (const std::vector<float>& x, size_t start, size_t length, dou
     std::vector<std::complex<double>> buffer ((size_t) size);
     double total = 0.0;
     int segments = 0;
-    const int firstBin = (int) std::ceil (lowHz * size / rate);
+    const int firstBin = (int) std::ceil (lowHz * size / sampleRate);
 
     for (size_t pos = start; pos + size <= start + length; pos += size / 2, ++segments)
     {
@@ -98,12 +99,12 @@ TEST_P (LearnedNoise, isReducedByAtLeast12DecibelsAtFullAmount)
     const float rms = std::pow (10.0f, c.dbfs / 20.0f);
 
     SpectralEngine engine;
-    engine.prepare (rate);
+    engine.prepare (sampleRate);
     learn (engine, c.make (10 * 48000, rms, 11));
     ASSERT_TRUE (engine.isProfileReady());
 
     // Fresh noise of the same kind (another seed), after a prepare as a host would do.
-    engine.prepare (rate);
+    engine.prepare (sampleRate);
     const auto input = c.make (8 * 48000, rms, 12);
     auto output = input;
     processInBlocks (engine, output, 1.0f);
@@ -123,7 +124,7 @@ TEST_P (LearnedNoise, isReducedByAtLeast12DecibelsAtFullAmount)
 static std::vector<float> humNoise (int n, float rms, unsigned seed)
 {
     // Mains hum with a little hiss, as a real line picks it up.
-    auto h = sig::hum (n, rate, rms);
+    auto h = sig::hum (n, sampleRate, rms);
     const auto hiss = sig::whiteNoise (n, rms * 0.05f, seed);
     for (size_t i = 0; i < h.size(); ++i)
         h[i] += hiss[i];
@@ -145,13 +146,13 @@ TEST (NoiseReduction, toneUnderLearnedNoiseKeepsItsLevelWhileTheFloorDrops)
 {
     kx3::buildLookupTables();
     SpectralEngine engine;
-    engine.prepare (rate);
+    engine.prepare (sampleRate);
     const float noiseRms = 0.01f;   // -40 dBFS
     learn (engine, sig::whiteNoise (8 * 48000, noiseRms, 21));
 
     const int n = 6 * 48000;
     const auto noise = sig::whiteNoise (n, noiseRms, 22);
-    const auto tone = sig::sine (n, rate, 1000.0, 0.1f);   // -20 dBFS peak, 1 kHz
+    const auto tone = sig::sine (n, sampleRate, 1000.0, 0.1f);   // -20 dBFS peak, 1 kHz
     std::vector<float> input (noise.size()), noiseOnlyOut = noise;
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = noise[i] + tone[i];
@@ -160,7 +161,7 @@ TEST (NoiseReduction, toneUnderLearnedNoiseKeepsItsLevelWhileTheFloorDrops)
     processInBlocks (engine, output, 1.0f);
 
     SpectralEngine noiseOnly;
-    noiseOnly.prepare (rate);
+    noiseOnly.prepare (sampleRate);
     noiseOnly.restoreProfile (*engine.createProfileXml ("P"));
     noiseOnly.reset();
     processInBlocks (noiseOnly, noiseOnlyOut, 1.0f);
@@ -182,13 +183,13 @@ TEST (NoiseReduction, restoredProfileIsUsedExactlyAsStored)
 {
     kx3::buildLookupTables();
     SpectralEngine learned, restored;
-    learned.prepare (rate);
-    restored.prepare (rate);
+    learned.prepare (sampleRate);
+    restored.prepare (sampleRate);
     learn (learned, sig::pinkNoise (9 * 48000, 0.01f, 31));
 
     restored.restoreProfile (*learned.createProfileXml ("NoiseProfileL"));
-    learned.prepare (rate);
-    restored.prepare (rate);
+    learned.prepare (sampleRate);
+    restored.prepare (sampleRate);
     EXPECT_EQ (restored.getNoiseProfile(), learned.getNoiseProfile());
 
     auto a = sig::pinkNoise (3 * 48000, 0.01f, 32), b = a;

@@ -6,6 +6,7 @@
 #include "engine/SpectralEngine.h"
 #include "support/SavedProfile.h"
 #include "support/TestSignals.h"
+#include "support/TestSession.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+using kx3::test::sampleRate;
 
 void giveProfile (kx3::SpectralEngine& engine)
 {
@@ -39,7 +40,7 @@ TEST (EngineOverflow, anAbsurdBlockLeavesNoNonFiniteOutputOrState)
             SCOPED_TRACE (std::string (stages.resonance ? "resonance, " : "") + "amount " + std::to_string (stages.amount)
                           + (delta ? ", DELTA, " : ", ") + std::to_string (absurd));
             kx3::SpectralEngine engine;
-            engine.prepare (rate);
+            engine.prepare (sampleRate);
             giveProfile (engine);
             engine.setResonance ({ stages.resonance, 1.0f });
             engine.setDeltaMode (delta);
@@ -64,9 +65,9 @@ TEST (EngineOverflow, anAbsurdBlockLeavesNoNonFiniteOutputOrState)
 TEST (EngineOverflow, learningLeavesOutFramesTooLargeToLearnFrom)
 {
     kx3::EngineTables tables;
-    tables.prepare (rate);
+    tables.prepare (sampleRate);
     kx3::NoiseLearner learner;
-    learner.begin (rate);
+    learner.begin (sampleRate);
 
     std::vector<float> ordinary (2050, 0.0f);
     for (size_t i = 0; i < ordinary.size(); i += 2)

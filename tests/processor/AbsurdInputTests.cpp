@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/SavedProfile.h"
 #include "support/TestSignals.h"
+#include "support/TestSession.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,9 @@ using kx3::Param;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int latency = 2560;
+using kx3::test::sampleRate;
+using kx3::test::blockSize;
+using kx3::test::latency;
 
 void setPlain (ClarivoxAudioProcessor& p, Param id, float value)
 {
@@ -29,7 +30,7 @@ void setPlain (ClarivoxAudioProcessor& p, Param id, float value)
 
 /** Every stage that keeps state is on: both engines with a profile, noise reduction, resonance
     suppression, all four EQ bands, and the largest output gain. */
-void configure (ClarivoxAudioProcessor& p)
+void turnOnEveryStageThatKeepsState (ClarivoxAudioProcessor& p)
 {
     p.prepareToPlay (sampleRate, blockSize);
 
@@ -55,7 +56,7 @@ struct Run
 Run run (int numBlocks, int absurdBlock, float absurd)
 {
     ClarivoxAudioProcessor p;
-    configure (p);
+    turnOnEveryStageThatKeepsState (p);
 
     const auto left = kx3::test::pinkNoise (numBlocks * blockSize, 0.02f, 5);
     const auto right = kx3::test::sine (numBlocks * blockSize, sampleRate, 440.0, 0.1f);

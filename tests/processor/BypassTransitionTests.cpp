@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/SavedProfile.h"
 #include "support/TestSignals.h"
+#include "support/TestSession.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ using kx3::Param;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int latency = 2560;
+using kx3::test::sampleRate;
+using kx3::test::latency;
 constexpr int fadeLength = 480;   // 10 ms at 48 kHz
 constexpr int maxFadeLength = 960;   // 20 ms: the longest a switch may take
 
@@ -24,7 +25,7 @@ using Signal = std::vector<std::vector<float>>;
 
 /** A processor whose output differs clearly from its input: a noise profile in both engines,
     noise reduction and resonance suppression on, two EQ bands and an output gain. */
-void configure (ClarivoxAudioProcessor& p)
+void makeOutputDifferFromInput (ClarivoxAudioProcessor& p)
 {
     p.prepareToPlay (sampleRate, 512);
 
@@ -95,8 +96,8 @@ TEST_P (BypassTransition, switchesBetweenTheTwoTimeAlignedSignalsWithinTwentyMil
     auto bypassed = [=] (size_t pos) { return pos >= enter && pos < leave; };
 
     ClarivoxAudioProcessor switched, uninterrupted;
-    configure (switched);
-    configure (uninterrupted);
+    makeOutputDifferFromInput (switched);
+    makeOutputDifferFromInput (uninterrupted);
     const auto out = run (switched, input, blockSize, bypassed);
     const auto processed = run (uninterrupted, input, blockSize, [] (size_t) { return false; });
 
@@ -163,7 +164,7 @@ TEST (BypassTransitions, shortBypassesNeverPlayAnythingOlderThanTheLatency)
     // Bypass toggled every few blocks, as a user hammering the host's button: once faded, every
     // bypassed sample is the delayed input, however recent the last switch.
     ClarivoxAudioProcessor p;
-    configure (p);
+    makeOutputDifferFromInput (p);
     const auto input = testSignal (4 * 48000);
     const int blockSize = 256;
     auto bypassed = [] (size_t pos) { return (pos / 256 / 5) % 2 == 1; };
@@ -227,7 +228,7 @@ TEST (BypassTransitions, eachSwitchIsATenMillisecondSmoothStepAtAnyRate)
 
         auto configured = [&c] (ClarivoxAudioProcessor& p)
         {
-            configure (p);
+            makeOutputDifferFromInput (p);
             p.prepareToPlay (c.rate, blockSize);
         };
 

@@ -160,11 +160,6 @@ double measuredGain (Equaliser& eq, const std::array<bool, 4>& enabled, double f
 //==============================================================================
 // The processor, driven as a host would.
 
-void setParameter (ClarivoxAudioProcessor& p, Param id, float plainValue)
-{
-    p.setParameterValue (id, plainValue);
-}
-
 /** Feeds a continuous stereo sine through the processor block by block. */
 struct ToneRig
 {
@@ -237,7 +232,7 @@ TEST (EqualiserResponse, defaultBandsThroughTheProcessorMatchTheClosedForm)
         off.frequency = on.frequency = f;
 
         for (auto en : { Param::eq1En, Param::eq2En, Param::eq3En, Param::eq4En })
-            setParameter (on.processor, en, 1.0f);
+            on.processor.setParameterValue (en, 1.0f);
 
         off.runBlocks (40);
         on.runBlocks (40);
@@ -581,13 +576,13 @@ TEST (EqualiserLimits, theProcessorAtEightKilohertzStaysFiniteWithEveryBandAtTwe
     p.prepareToPlay (8000.0, 256);
 
     for (auto id : { Param::eq1En, Param::eq2En, Param::eq3En, Param::eq4En })
-        setParameter (p, id, 1.0f);
+        p.setParameterValue (id, 1.0f);
     for (auto id : { Param::eq1Freq, Param::eq2Freq, Param::eq3Freq, Param::eq4Freq })
-        setParameter (p, id, 20000.0f);
+        p.setParameterValue (id, 20000.0f);
     for (auto id : { Param::eq1Q, Param::eq2Q, Param::eq3Q, Param::eq4Q })
-        setParameter (p, id, 10.0f);
+        p.setParameterValue (id, 10.0f);
     for (auto id : { Param::eq2Gain, Param::eq3Gain })
-        setParameter (p, id, 18.0f);
+        p.setParameterValue (id, 18.0f);
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> b (2, 256);
@@ -648,8 +643,8 @@ TEST (ProcessorEqualiser, aShapeChangeRecomputesOnceAtTheNextBlockAndAnEnableSwi
 
         ToneRig rig (48000.0, 480);
         auto& p = rig.processor;
-        setParameter (p, detectorEn, 1.0f);
-        setParameter (p, detectorFreq, 1000.0f);
+        p.setParameterValue (detectorEn, 1.0f);
+        p.setParameterValue (detectorFreq, 1000.0f);
 
         const double start = rig.runBlocks (12);
         ASSERT_NEAR (toDb (start), 0.0, 0.05) << "the 0 dB detector leaves the tone alone";
@@ -657,7 +652,7 @@ TEST (ProcessorEqualiser, aShapeChangeRecomputesOnceAtTheNextBlockAndAnEnableSwi
         p.paramValues[(size_t) detectorGain]->store (-18.0f);
         EXPECT_NEAR (toDb (rig.runBlocks (6)), 0.0, 0.05) << "nothing recomputes without a change";
 
-        setParameter (p, c.changed, c.newValue);
+        p.setParameterValue (c.changed, c.newValue);
 
         rig.runBlock();                       // the filter settles within this block
         const double afterChange = rig.runBlocks (3);
@@ -681,12 +676,12 @@ TEST (ProcessorEqualiser, leftAndRightComeOutIdentical)
     p.prepareToPlay (44100.0, 512);
 
     for (auto id : { Param::eq1En, Param::eq2En, Param::eq3En, Param::eq4En })
-        setParameter (p, id, 1.0f);
-    setParameter (p, Param::eq1Freq, 250.0f);
-    setParameter (p, Param::eq2Gain, 9.0f);
-    setParameter (p, Param::eq3Gain, -12.0f);
-    setParameter (p, Param::eq3Q, 5.0f);
-    setParameter (p, Param::eq4Freq, 6000.0f);
+        p.setParameterValue (id, 1.0f);
+    p.setParameterValue (Param::eq1Freq, 250.0f);
+    p.setParameterValue (Param::eq2Gain, 9.0f);
+    p.setParameterValue (Param::eq3Gain, -12.0f);
+    p.setParameterValue (Param::eq3Q, 5.0f);
+    p.setParameterValue (Param::eq4Freq, 6000.0f);
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> b (2, 512);

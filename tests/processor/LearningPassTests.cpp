@@ -6,6 +6,7 @@
 #include "processor/ProcessorHarness.h"
 #include "support/SavedProfile.h"
 #include "support/TestSignals.h"
+#include "support/TestSession.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,9 @@ using kx3::Param;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int latency = 2560;
+using kx3::test::sampleRate;
+using kx3::test::blockSize;
+using kx3::test::latency;
 
 struct LearningPass : ::testing::Test
 {

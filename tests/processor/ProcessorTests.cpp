@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessorHarness.h"
 #include "support/TestSignals.h"
+#include "support/TestSession.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace
 {
-constexpr int latency = 2560;
+using kx3::test::latency;
 constexpr float framingGain = 0.99951f;
 
 struct ProcessorFixture : ::testing::Test

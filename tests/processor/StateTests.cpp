@@ -3,6 +3,7 @@
 // leaves the processor exactly as it was.
 
 #include "processor/PluginProcessor.h"
+#include "support/TestSession.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ using kx3::Param;
 namespace
 {
 constexpr int numBins = 1025;
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+using kx3::test::sampleRate;
+using kx3::test::blockSize;
 
 const char* const invalidRoot = "[KX-3] setStateInformation: invalid XML root tag";
 const char* const invalidInput = "[KX-3] setStateInformation: invalid input (null or zero size)";
@@ -127,11 +128,6 @@ void replaceProfiles (juce::XmlElement& state, const Profile* left, const Profil
         state.addChildElement (profileElement ("NoiseProfileR", *right, ready).release());
 }
 
-void setParameter (ClarivoxAudioProcessor& p, Param id, float plainValue)
-{
-    p.setParameterValue (id, plainValue);
-}
-
 void processBlocks (ClarivoxAudioProcessor& p, int count, float level = 0.0f, unsigned seed = 1)
 {
     std::mt19937 rng (seed);
@@ -192,13 +188,13 @@ const ParameterValues parameterTable[] = {
 void setAll (ClarivoxAudioProcessor& p, bool useSetB)
 {
     for (const auto& v : parameterTable)
-        setParameter (p, v.id, useSetB ? v.b : v.a);
+        p.setParameterValue (v.id, useSetB ? v.b : v.a);
 }
 
 /** Learns both channels from noise (a different noise per channel). */
 void learn (ClarivoxAudioProcessor& p)
 {
-    setParameter (p, Param::isLearning, 1.0f);
+    p.setParameterValue (Param::isLearning, 1.0f);
     juce::AudioBuffer<float> b (2, blockSize);
     juce::MidiBuffer midi;
     std::mt19937 rng (7);
@@ -626,7 +622,7 @@ TEST_F (SavedState, aStateSavedWhileLearningStartsNoPass)
 {
     ClarivoxAudioProcessor learning;
     learning.prepareToPlay (sampleRate, blockSize);
-    setParameter (learning, Param::isLearning, 1.0f);
+    learning.setParameterValue (Param::isLearning, 1.0f);
     processBlocks (learning, 4, 0.05f);
     ASSERT_TRUE (learning.engines[0].isLearning());
     const auto block = saved (learning);
@@ -793,8 +789,8 @@ TEST_F (SavedState, aProfileHoldingNonFiniteValuesNeverReachesTheOutput)
         auto xml = savedXml (p);
         replaceProfiles (*xml, &values, &values);
         restore (p, blockOf (*xml));
-        setParameter (p, Param::nrEnabled, 1.0f);
-        setParameter (p, Param::resoEnabled, 1.0f);
+        p.setParameterValue (Param::nrEnabled, 1.0f);
+        p.setParameterValue (Param::resoEnabled, 1.0f);
 
         juce::AudioBuffer<float> b (2, blockSize);
         juce::MidiBuffer midi;
@@ -824,7 +820,7 @@ TEST_F (SavedState, aRestoreCannotStartAPassEvenWithABlockInsideIt)
 {
     ClarivoxAudioProcessor learning;
     learning.prepareToPlay (sampleRate, blockSize);
-    setParameter (learning, Param::isLearning, 1.0f);
+    learning.setParameterValue (Param::isLearning, 1.0f);
     processBlocks (learning, 4, 0.05f);
     auto xml = savedXml (learning);
     replaceProfiles (*xml, &profileB[0], &profileB[1]);
@@ -864,7 +860,7 @@ TEST_F (SavedState, aRestoreDuringAPassEndsItAndKeepsWhatWasRestored)
         giveProcessorADistinctState();
         const auto before = snapshotOf (processor);
 
-        setParameter (processor, Param::isLearning, 1.0f);
+        processor.setParameterValue (Param::isLearning, 1.0f);
         processBlocks (processor, 100, 0.05f);
         ASSERT_TRUE (processor.engines[0].isLearning());
 
@@ -929,7 +925,7 @@ TEST_F (SavedState, parameterValuesThatAreNotValidNumbersLoadAsTheDefaultOrTheNe
 
     // And what was loaded plays: every band on, the output stays finite.
     for (auto band : { Param::eq1En, Param::eq2En, Param::eq3En, Param::eq4En })
-        setParameter (processor, band, 1.0f);
+        processor.setParameterValue (band, 1.0f);
     juce::AudioBuffer<float> b (2, blockSize);
     juce::MidiBuffer midi;
     for (int n = 0; n < 20; ++n)

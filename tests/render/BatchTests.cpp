@@ -4,6 +4,7 @@
 #include "RenderApp.h"
 #include "SyntheticRecordings.h"
 #include "ReadBack.h"
+#include "RenderedFraming.h"
 #include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,8 @@ using kx3::test::SyntheticRecording;
 
 namespace
 {
-    /** The spectral framing's pass-through gain (see RenderTests). */
-    constexpr double framingGain = 0.99951;
-
-    /** The fade-in of the first three hops after a prepare (see RenderTests). */
-    constexpr int fadeInSamples = 1536;
+    using kx3::render::test::framingGain;
+    using kx3::render::test::fadeInSamples;
 
     class BatchTest : public kx3::test::ScratchDirectoryTest
     {

@@ -6,6 +6,7 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "ReadBack.h"
+#include "RenderedFraming.h"
 #include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,8 @@ using namespace kx3::render;
 
 namespace
 {
-    /** The spectral framing's pass-through gain: four overlapping Hann^2 frames with the 2/3
-        overlap-add scale. */
-    constexpr double framingGain = 0.99951;
+    using kx3::render::test::framingGain;
+    using kx3::render::test::fadeInSamples;
 
     enum class Format { wav, aiff, flac, ogg };
 
@@ -85,10 +85,6 @@ namespace
 
 
     };
-
-    /** After a prepare the engine's first frames start at the file's first sample, so the first
-        three hops are resynthesised from fewer overlapping frames and fade in, as they do in a host. */
-    constexpr int fadeInSamples = 1536;
 
     double maxDeviation (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, double gain)
     {

@@ -6,6 +6,7 @@
 #include "RoomTone.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessorHarness.h"
+#include "SecondsText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +23,6 @@ namespace
 
     /** A learning pass is counted in blocks but learns from whole analysis frames. */
     constexpr int analysisFrameSamples = kx3::spectral::frameSize;
-
-    juce::String seconds (double value, int decimals = 2)
-    {
-        return juce::String (value, decimals) + " s";
-    }
 
     /** One file's render: the reader, the processor and the steps, in order. */
     class Session
@@ -179,7 +175,7 @@ namespace
                 const int take = (int) std::min<juce::int64> (analysisBlock, length - at);
 
                 if (! reader->read (&block, 0, take, at, true, true))
-                    return fail ("read error at " + seconds ((double) at / sampleRate) + " while looking for the noise-only stretch");
+                    return fail ("read error at " + secondsText ((double) at / sampleRate) + " while looking for the noise-only stretch");
 
                 finder.add (block, take);
                 at += take;
@@ -244,13 +240,13 @@ namespace
                                      + juce::String (learn.endSeconds) + " s";
 
             if (end > length)
-                return fail (sectionText + " ends after the end of the file (" + seconds ((double) length / sampleRate)
+                return fail (sectionText + " ends after the end of the file (" + secondsText ((double) length / sampleRate)
                              + (truncation.isEmpty() ? juce::String (")") : ", where the file is " + truncation + ")"));
 
             if (end - start < analysisFrameSamples)
                 return fail (sectionText + " is " + juce::String (end - start) + " samples long; it must hold at least one "
                              + juce::String (analysisFrameSamples) + "-sample analysis frame ("
-                             + seconds (analysisFrameSamples / sampleRate, 3) + " at this rate)");
+                             + secondsText (analysisFrameSamples / sampleRate, 3) + " at this rate)");
 
             // Playback never gets past the time limit, so no more of a long section is needed.
             const auto needed = samplesWorthReading (end - start);
@@ -326,7 +322,7 @@ namespace
 
             if (left.isLearning())
                 return fail ("the learning pass over " + sectionText + " did not finish within "
-                             + seconds (FileRenderer::learningTimeLimitSeconds(), 0)
+                             + secondsText (FileRenderer::learningTimeLimitSeconds(), 0)
                              + " of audio: too few of its blocks are loud enough to count (a block counts when its"
                                " peak is above a tenth of the recent peak level and above -80 dBFS)");
 
@@ -446,7 +442,7 @@ namespace
                 if (fileEnd > fileStart)
                 {
                     if (! reader->read (&block, 0, static_cast<int> (fileEnd - fileStart), fileStart, true, true))
-                        return fail ("read error at " + seconds ((double) fileStart / sampleRate));
+                        return fail ("read error at " + secondsText ((double) fileStart / sampleRate));
                 }
 
                 fed += blockSize;

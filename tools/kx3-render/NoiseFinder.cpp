@@ -1,6 +1,7 @@
 #include "NoiseFinder.h"
 
 #include "Levels.h"
+#include "SecondsText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,11 +22,6 @@ namespace
 
     /** Keeps the logarithm finite for digital silence in a band. */
     constexpr double powerFloor = 1.0e-20;
-
-    juce::String secondsText (double seconds)
-    {
-        return juce::String (seconds, 2) + " s";
-    }
 
     double score (double level, double spread, double seconds)
     {

@@ -1,6 +1,7 @@
 #include "RoomTone.h"
 
 #include "AudioFiles.h"
+#include "SecondsText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,11 +37,6 @@ namespace
         }
 
         return table;
-    }
-
-    juce::String seconds (double value)
-    {
-        return juce::String (value, 2) + " s";
     }
 } // namespace
 
@@ -131,7 +127,7 @@ RoomTone RoomTone::load (const RoomToneSource& source, double maxSeconds)
         if (end > length)
         {
             tone.error = "the section " + juce::String (source.section->startSeconds) + "-" + juce::String (source.section->endSeconds)
-                         + " s of " + name + " ends after its end (" + seconds ((double) length / tone.rate) + ")";
+                         + " s of " + name + " ends after its end (" + secondsText ((double) length / tone.rate) + ")";
             return tone;
         }
     }

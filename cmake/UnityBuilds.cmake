@@ -1,0 +1,16 @@
+# Test programs and tools compile their files a few at a time, as one translation unit
+# per batch: each file of theirs spends most of its compile on code every other file also emits
+# (GoogleTest's and JUCE's templates and inline functions), and a batch emits it once. The
+# plug-in's own layers stay one unit per file, so what ships is compiled as it always was.
+option(KX3_UNITY_BUILD "Compile test programs and tools in batches of files" ON)
+set(KX3_UNITY_BATCH_SIZE 4 CACHE STRING "Files per batch (0: all files of a target in one)")
+
+# kx3_unity_build(<target>)
+function(kx3_unity_build target)
+    if(KX3_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KX3_UNITY_BATCH_SIZE})
+        # A test's class derives from its file's fixture in an unnamed namespace; GCC warns about
+        # that only when the file is included, as a batch includes it.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+endfunction()
