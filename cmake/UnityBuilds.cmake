@@ -1,8 +1,9 @@
-# Test programs and tools compile their files a few at a time, as one translation unit
-# per batch: each file of theirs spends most of its compile on code every other file also emits
-# (GoogleTest's and JUCE's templates and inline functions), and a batch emits it once. The
-# plug-in's own layers stay one unit per file, so what ships is compiled as it always was.
-option(KX3_UNITY_BUILD "Compile test programs and tools in batches of files" ON)
+# Our libraries, test programs and tools compile their files a few at a time, as one translation
+# unit per batch: a file spends much of its compile loading the precompiled JUCE headers (about
+# 2 s with GCC, even for a file of one function) and emitting the templates and inline functions
+# every other file also emits, and a batch does both once. Nothing computes differently: there
+# is no fast-math, and renders, saved states and snapshots stay byte-identical either way.
+option(KX3_UNITY_BUILD "Compile our libraries, test programs and tools in batches of files" ON)
 set(KX3_UNITY_BATCH_SIZE 4 CACHE STRING "Files per batch (0: all files of a target in one)")
 
 # kx3_unity_build(<target>)

@@ -9,7 +9,7 @@ namespace
 {
 constexpr int fftSize = 2048;
 constexpr int lastBin = DisplayBuffer::numBins - 1;
-const juce::Colour transparentBlack { 0x00000000 };
+using kx3::palette::transparentBlack;
 const juce::PathStrokeType inputStroke { 1.5f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt };
 const juce::PathStrokeType outputStroke { 2.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt };
 } // namespace

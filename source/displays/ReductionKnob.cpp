@@ -12,7 +12,7 @@ using namespace kx3;
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
-const juce::Colour transparentBlack { 0x00000000 };
+using kx3::palette::transparentBlack;
 
 /** The colours that tell the two sections apart. */
 struct Scheme

@@ -13,7 +13,7 @@ constexpr float cornerSize = 5.3f;
 constexpr float flashMs = 350.0f;
 constexpr float completedFadeMs = 600.0f;
 
-const juce::Colour transparentBlack { 0x00000000 };
+using kx3::palette::transparentBlack;
 const juce::Colour transparentWhite { 0x00ffffff };
 
 /** A colour from computed components: each truncated and kept within a byte. */

@@ -25,6 +25,7 @@ inline const juce::Colour deltaFaceOn      { 0xff1c1000 };
 inline const juce::Colour accent           { 0xffd0aa75 };
 inline const juce::Colour accentBright     { 0xfff0ca95 };
 inline const juce::Colour accentDim        { 0xffc89b5a };
+inline const juce::Colour transparentBlack { 0x00000000 };   // the far end of the shading gradients
 
 /** The base colour with its alpha byte replaced. */
 inline juce::Colour withAlphaByte (juce::Colour base, juce::uint8 alpha) noexcept
