@@ -29,8 +29,8 @@ namespace
         juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& buffer, double rate = SyntheticRecording::rate,
                              int bits = 32)
         {
-            juce::String error;
-            EXPECT_TRUE (writeWavFile (file (name), buffer, rate, bits, true, error)) << error;
+            const auto written = writeWavFile (file (name), buffer, rate, bits, true);
+            EXPECT_TRUE (written.succeeded) << written.error;
             return file (name);
         }
 

@@ -10,14 +10,12 @@ namespace kx3::render::test
     read fails the test that asked for it and gives an empty buffer. */
 inline juce::AudioBuffer<float> readBack (const juce::File& f, double* rate = nullptr)
 {
-    juce::AudioBuffer<float> buffer;
-    double sampleRate = 0.0;
-    juce::String error;
-    EXPECT_TRUE (readAudioFile (f, buffer, sampleRate, error)) << f.getFullPathName() << ": " << error;
+    auto contents = readAudioFile (f);
+    EXPECT_TRUE (contents.succeeded) << f.getFullPathName() << ": " << contents.error;
 
     if (rate != nullptr)
-        *rate = sampleRate;
+        *rate = contents.sampleRate;
 
-    return buffer;
+    return std::move (contents.samples);
 }
 } // namespace kx3::render::test

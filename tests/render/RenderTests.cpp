@@ -465,13 +465,18 @@ TEST (Demo, WritesItsThreeFilesAndCleansTheLeadIn)
     Console console (true, false);
     ASSERT_EQ (Demo (dir, 512, false).run (console), 0);
 
-    juce::AudioBuffer<float> noisy, cleaned, removed;
-    double rate = 0.0;
-    juce::String error;
-    ASSERT_TRUE (readAudioFile (dir.getChildFile ("noisy.wav"), noisy, rate, error)) << error;
-    ASSERT_TRUE (readAudioFile (dir.getChildFile ("cleaned.wav"), cleaned, rate, error)) << error;
-    ASSERT_TRUE (readAudioFile (dir.getChildFile ("removed.wav"), removed, rate, error)) << error;
-    EXPECT_EQ (rate, 48000.0);
+    const auto noisyFile = readAudioFile (dir.getChildFile ("noisy.wav"));
+    const auto cleanedFile = readAudioFile (dir.getChildFile ("cleaned.wav"));
+    const auto removedFile = readAudioFile (dir.getChildFile ("removed.wav"));
+    for (const auto* file : { &noisyFile, &cleanedFile, &removedFile })
+    {
+        ASSERT_TRUE (file->succeeded) << file->error;
+        EXPECT_EQ (file->sampleRate, 48000.0);
+    }
+
+    const auto& noisy = noisyFile.samples;
+    const auto& cleaned = cleanedFile.samples;
+    const auto& removed = removedFile.samples;
     EXPECT_EQ (noisy.getNumChannels(), 2);
     EXPECT_EQ (cleaned.getNumSamples(), noisy.getNumSamples());
     EXPECT_EQ (removed.getNumSamples(), noisy.getNumSamples());

@@ -244,9 +244,9 @@ TEST_F (SnapshotTest, PlaysAnInputAndKeepsAnExistingPictureUnlessForced)
         for (int i = 0; i < noise.getNumSamples(); ++i)
             noise.setSample (ch, i, 0.1f * (2.0f * random.nextFloat() - 1.0f));
 
-    juce::String error;
     const auto input = dir.getChildFile ("noise.wav");
-    ASSERT_TRUE (writeWavFile (input, noise, 48000.0, 24, false, error)) << error;
+    const auto written = writeWavFile (input, noise, 48000.0, 24, false);
+    ASSERT_TRUE (written.succeeded) << written.error;
 
     const auto png = dir.getChildFile ("editor.png");
     EXPECT_EQ (runCommandLine ({ "--quiet", "--snapshot", png.getFullPathName(), input.getFullPathName(),
@@ -301,9 +301,9 @@ TEST_F (SnapshotTest, AnInputPlayedIsDrawnAsItsSpectrumAtTheFilesRate)
     for (int i = 0; i < noise.getNumSamples(); ++i)
         noise.setSample (0, i, 0.1f * (2.0f * random.nextFloat() - 1.0f));
 
-    juce::String error;
     const auto input = dir.getChildFile ("noise.wav");
-    ASSERT_TRUE (writeWavFile (input, noise, 44100.0, 24, false, error)) << error;
+    const auto written = writeWavFile (input, noise, 44100.0, 24, false);
+    ASSERT_TRUE (written.succeeded) << written.error;
 
     const auto silent = snapshot();
     const auto played = snapshot ({ input.getFullPathName() });

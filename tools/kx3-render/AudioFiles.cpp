@@ -357,10 +357,10 @@ int bitsWritten (OutputFormat format, int requestedBits)
     return format != OutputFormat::wav && requestedBits == 32 ? 24 : requestedBits;
 }
 
-juce::String refusedBits (OutputFormat format, int bits)
+std::optional<juce::String> refusedBits (OutputFormat format, int bits)
 {
     if (format == OutputFormat::wav || bits == 16 || bits == 24)
-        return {};
+        return std::nullopt;
 
     return "--bits " + juce::String (bits) + " cannot be written as " + nameOf (format) + ": it holds 16- or 24-bit"
            " integer samples (32-bit float is for WAV)";
@@ -371,25 +371,19 @@ AudioFileWriter::~AudioFileWriter()
     writer.reset();   // close the stream before the temporary file is deleted
 }
 
-bool AudioFileWriter::open (const juce::File& targetFile, double sampleRate, int numChannels, int bitsPerSample, juce::String& error,
-                            OutputFormat format)
+WriteResult AudioFileWriter::open (const juce::File& targetFile, double sampleRate, int numChannels, int bitsPerSample,
+                                   OutputFormat format)
 {
     target = targetFile;
 
     if (! target.getParentDirectory().isDirectory())
-    {
-        error = "cannot write " + target.getFullPathName() + ": the directory does not exist";
-        return false;
-    }
+        return WriteResult::failure ("cannot write " + target.getFullPathName() + ": the directory does not exist");
 
     temporary = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
     auto stream = temporary->getFile().createOutputStream();
 
     if (stream == nullptr || stream->failedToOpen())
-    {
-        error = "cannot write in " + target.getParentDirectory().getFullPathName();
-        return false;
-    }
+        return WriteResult::failure ("cannot write in " + target.getParentDirectory().getFullPathName());
 
     if (format == OutputFormat::flac)
     {
@@ -409,14 +403,11 @@ bool AudioFileWriter::open (const juce::File& targetFile, double sampleRate, int
     }
 
     if (writer == nullptr)
-    {
-        error = "cannot write a " + juce::String (bitsPerSample) + "-bit " + nameOf (format) + " file at "
-                + juce::String (sampleRate) + " Hz";
-        return false;
-    }
+        return WriteResult::failure ("cannot write a " + juce::String (bitsPerSample) + "-bit " + nameOf (format) + " file at "
+                                     + juce::String (sampleRate) + " Hz");
 
     stream.release();   // the writer owns it now
-    return true;
+    return WriteResult::success();
 }
 
 bool AudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
@@ -424,84 +415,72 @@ bool AudioFileWriter::write (const juce::AudioBuffer<float>& buffer, int startSa
     return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, startSample, numSamples);
 }
 
-bool AudioFileWriter::commit (bool overwrite, juce::String& error)
+WriteResult AudioFileWriter::commit (bool overwrite)
 {
     if (writer == nullptr || temporary == nullptr)
-    {
-        error = "nothing was written";
-        return false;
-    }
+        return WriteResult::failure ("nothing was written");
 
     writer.reset();   // writes the final header and closes the file
 
     if (target.exists() && ! overwrite)
-    {
-        error = target.getFullPathName() + " already exists (use --force to overwrite it)";
-        return false;
-    }
+        return WriteResult::failure (target.getFullPathName() + " already exists (use --force to overwrite it)");
 
     if (! temporary->overwriteTargetFileWithTemporary())
-    {
-        error = "cannot move the finished file to " + target.getFullPathName();
-        return false;
-    }
+        return WriteResult::failure ("cannot move the finished file to " + target.getFullPathName());
 
     temporary.reset();
-    return true;
+    return WriteResult::success();
 }
 
-bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate, juce::String& error)
+AudioFileContents readAudioFile (const juce::File& file)
 {
+    AudioFileContents contents;
     auto opened = openAudioFile (file);
 
     if (opened.reader == nullptr)
     {
-        error = opened.error;
-        return false;
+        contents.error = opened.error;
+        return contents;
     }
 
     auto& reader = opened.reader;
 
     if (reader->lengthInSamples > std::numeric_limits<int>::max())
     {
-        error = "too long to read into memory";
-        return false;
+        contents.error = "too long to read into memory";
+        return contents;
     }
 
     const int length = (int) reader->lengthInSamples;
-    buffer.setSize ((int) reader->numChannels, length);
-    sampleRate = reader->sampleRate;
+    contents.samples.setSize ((int) reader->numChannels, length);
+    contents.sampleRate = reader->sampleRate;
 
-    if (! reader->read (&buffer, 0, length, 0, true, true))
+    if (! reader->read (&contents.samples, 0, length, 0, true, true))
     {
-        error = "read error";
-        return false;
+        contents.error = "read error";
+        contents.samples.setSize (0, 0);
+        return contents;
     }
 
-    return true;
+    contents.succeeded = true;
+    return contents;
 }
 
-bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
-                   int bitsPerSample, bool overwrite, juce::String& error)
+WriteResult writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
+                          int bitsPerSample, bool overwrite)
 {
     if (file.exists() && ! overwrite)
-    {
-        error = file.getFullPathName() + " already exists (use --force to overwrite it)";
-        return false;
-    }
+        return WriteResult::failure (file.getFullPathName() + " already exists (use --force to overwrite it)");
 
     AudioFileWriter writer;
 
-    if (! writer.open (file, sampleRate, buffer.getNumChannels(), bitsPerSample, error))
-        return false;
+    if (const auto opened = writer.open (file, sampleRate, buffer.getNumChannels(), bitsPerSample); ! opened.succeeded)
+        return opened;
 
     if (! writer.write (buffer, 0, buffer.getNumSamples()))
-    {
-        error = "write error (disk full?)";
-        return false;
-    }
+        return WriteResult::failure ("write error (disk full?)");
 
-    return writer.commit (overwrite, error);
+    return writer.commit (overwrite);
 }
 
 } // namespace kx3::render

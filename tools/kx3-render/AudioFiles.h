@@ -54,8 +54,18 @@ juce::String nameOf (OutputFormat format);        // "WAV", "FLAC", "AIFF"
     AIFF hold integers only, so the default 32 becomes 24 there. */
 int bitsWritten (OutputFormat format, int requestedBits);
 
-/** Why `bits` given explicitly cannot be written in `format`; empty when it can. */
-juce::String refusedBits (OutputFormat format, int bits);
+/** Why `bits` given explicitly cannot be written in `format`; nothing when it can. */
+std::optional<juce::String> refusedBits (OutputFormat format, int bits);
+
+/** Whether a file was written, or why not. */
+struct WriteResult
+{
+    bool succeeded = false;
+    juce::String error;   // one line saying why, when it did not succeed
+
+    static WriteResult success() { return { true, {} }; }
+    static WriteResult failure (const juce::String& why) { return { false, why }; }
+};
 
 /** Writes an audio file under a hidden temporary name beside the target and moves it into place
     only when commit() succeeds, so a failed or interrupted render never leaves a partial file
@@ -66,13 +76,13 @@ public:
     AudioFileWriter() = default;
     ~AudioFileWriter();
 
-    bool open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample, juce::String& error,
-               OutputFormat format = OutputFormat::wav);
+    WriteResult open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample,
+                      OutputFormat format = OutputFormat::wav);
     bool write (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
 
     /** Finishes the file and renames it to the target. An existing target is replaced only
         when `overwrite` is true. */
-    bool commit (bool overwrite, juce::String& error);
+    WriteResult commit (bool overwrite);
 
 private:
     juce::File target;
@@ -82,12 +92,20 @@ private:
     JUCE_DECLARE_NON_COPYABLE (AudioFileWriter)
 };
 
-/** Reads a whole file into memory (for the demo's measurements and for tests): the samples
-    present, for a truncated file. */
-bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate, juce::String& error);
+/** A whole file in memory, or why it could not be read. */
+struct AudioFileContents
+{
+    bool succeeded = false;
+    juce::String error;                // one line saying why, when it did not succeed
+    juce::AudioBuffer<float> samples;  // for a truncated file, the samples present
+    double sampleRate = 0.0;
+};
+
+/** Reads a whole file into memory (for the demo's measurements and for tests). */
+AudioFileContents readAudioFile (const juce::File& file);
 
 /** Writes a whole buffer as WAV through AudioFileWriter. */
-bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
-                   int bitsPerSample, bool overwrite, juce::String& error);
+WriteResult writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
+                          int bitsPerSample, bool overwrite);
 
 } // namespace kx3::render

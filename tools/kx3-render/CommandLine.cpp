@@ -425,10 +425,8 @@ namespace
                 if (job.output == juce::File())
                     continue;
 
-                const auto refusal = refusedBits (job.format, options().render.bitsPerSample);
-
-                if (refusal.isNotEmpty())
-                    return fail (refusal);
+                if (const auto refusal = refusedBits (job.format, options().render.bitsPerSample))
+                    return fail (*refusal);
             }
 
             return true;

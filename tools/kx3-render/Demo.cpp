@@ -186,12 +186,11 @@ int Demo::run (Console& console)
         return 1;
     }
 
-    juce::String error;
     const auto recording = synthesiseRecording();
 
-    if (! writeWavFile (noisyFile, recording, sampleRate, 32, overwrite, error))
+    if (const auto written = writeWavFile (noisyFile, recording, sampleRate, 32, overwrite); ! written.succeeded)
     {
-        console.error (noisyFile.getFullPathName() + ": " + error);
+        console.error (noisyFile.getFullPathName() + ": " + written.error);
         return 1;
     }
 
@@ -221,16 +220,15 @@ int Demo::run (Console& console)
     if (! renderOne (cleanedFile, false) || ! renderOne (removedFile, true))
         return 1;
 
-    juce::AudioBuffer<float> cleaned;
-    double rate = 0.0;
+    const auto cleaned = readAudioFile (cleanedFile);
 
-    if (! readAudioFile (cleanedFile, cleaned, rate, error))
+    if (! cleaned.succeeded)
     {
-        console.error (cleanedFile.getFullPathName() + ": " + error);
+        console.error (cleanedFile.getFullPathName() + ": " + cleaned.error);
         return 1;
     }
 
-    const auto m = measure (recording, cleaned);
+    const auto m = measure (recording, cleaned.samples);
     auto db = [] (double v) { return juce::String (v, 1); };
 
     console.result ("");

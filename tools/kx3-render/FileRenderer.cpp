@@ -419,11 +419,10 @@ namespace
             const juce::int64 delay = processor->getLatencySamples();
 
             AudioFileWriter writer;
-            juce::String error;
             const int bits = bitsWritten (job.format, settings.bitsPerSample);
 
-            if (! writer.open (job.output, sampleRate, numChannels, bits, error, job.format))
-                return fail (error);
+            if (const auto opened = writer.open (job.output, sampleRate, numChannels, bits, job.format); ! opened.succeeded)
+                return fail (opened.error);
 
             const int blockSize = settings.blockSize;
             juce::AudioBuffer<float> block (numChannels, blockSize);
@@ -471,8 +470,8 @@ namespace
                     progress ((double) written / (double) length);
             }
 
-            if (! writer.commit (settings.overwrite, error))
-                return fail (error);
+            if (const auto committed = writer.commit (settings.overwrite); ! committed.succeeded)
+                return fail (committed.error);
 
             if (result.clippedSamples > 0)
                 result.warnings.add (juce::String (result.clippedSamples) + " samples exceeded full scale and were clipped"
