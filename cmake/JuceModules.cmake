@@ -86,6 +86,14 @@ kx3_add_juce_modules(kx3_juce_processors
     MODULES juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
             juce_audio_formats juce_dsp juce_audio_processors
     LINKS kx3_juce_core)
+# What the state fuzzer reaches of JUCE: strings, XML and base64 (juce_core), value trees and the
+# parameter tree.
+kx3_cover_for_fuzzing(TARGETS kx3_juce_core)
+foreach(module juce_data_structures juce_audio_processors)
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    kx3_cover_for_fuzzing(SOURCES ${sources})
+endforeach()
+
 # Debian's juce_graphics decodes images with the system's libpng and libjpeg, which JUCE links to
 # its own executable and plug-in targets rather than to the module.
 target_link_libraries(kx3_juce_processors PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
