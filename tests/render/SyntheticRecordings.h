@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VoiceSyllable.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -35,16 +37,9 @@ struct SyntheticRecording
                             double peakDbfs, juce::int64 seed)
     {
         Spans syllables;
-        const double twoPi = juce::MathConstants<double>::twoPi;
         const double gain = std::pow (10.0, peakDbfs / 20.0) / 2.0;
         juce::Random random (seed);
         double t = from;
-
-        const auto formantGain = [] (double hz)
-        {
-            const auto bump = [hz] (double centre, double width) { const double d = (hz - centre) / width; return std::exp (-d * d); };
-            return 0.15 + bump (650.0, 250.0) + 0.7 * bump (1150.0, 300.0) + 0.4 * bump (2600.0, 500.0);
-        };
 
         while (t < to)
         {
@@ -60,24 +55,12 @@ struct SyntheticRecording
 
             const int first = (int) (t * rate);
             const int count = std::min ((int) (std::min (duration, to - t) * rate), buffer.getNumSamples() - first);
-            double phase = 0.0;
             syllables.emplace_back (first / rate, (first + count) / rate);
+            const auto syllable = kx3::render::voiceSyllable (count, rate, f0Start, f0End);
 
             for (int i = 0; i < count; ++i)
-            {
-                const double x = (double) i / count;
-                const double f0 = f0Start + (f0End - f0Start) * x;
-                phase += twoPi * f0 / rate;
-                const double envelope = x < 0.15 ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x / 0.15)
-                                                 : 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (x - 0.15) / 0.85);
-                double sample = 0.0;
-
-                for (int h = 1; h <= 20 && h * f0 < 5000.0; ++h)
-                    sample += formantGain (h * f0) / h * std::sin (h * phase);
-
                 for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                    buffer.addSample (ch, first + i, (float) (gain * envelope * sample * (ch == 0 ? 1.0 : 0.8)));
-            }
+                    buffer.addSample (ch, first + i, (float) (gain * syllable[(size_t) i] * (ch == 0 ? 1.0 : 0.8)));
 
             t += duration + 0.05 + 0.12 * random.nextDouble();
         }

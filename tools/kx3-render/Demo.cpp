@@ -3,6 +3,7 @@
 #include "AudioFiles.h"
 #include "FileRenderer.h"
 #include "Levels.h"
+#include "VoiceSyllable.h"
 
 #include <cmath>
 
@@ -62,19 +63,12 @@ namespace
         }
     }
 
-    /** A voice-like signal: syllables of a gliding harmonic tone whose partials are weighted by
-        three formant bumps, each syllable with a smooth rise and fall. */
+    /** A voice-like signal: syllables (see voiceSyllable) with gaps as in running speech. */
     std::vector<double> makeVoice (int length, double rate, double startSeconds, juce::Random& random)
     {
         std::vector<double> voice ((size_t) length, 0.0);
         double t = startSeconds;
         const double end = length / rate - 0.3;
-
-        auto formantGain = [] (double hz)
-        {
-            auto bump = [hz] (double centre, double width) { const double d = (hz - centre) / width; return std::exp (-d * d); };
-            return 0.15 + bump (650.0, 250.0) + 0.7 * bump (1150.0, 300.0) + 0.4 * bump (2600.0, 500.0);
-        };
 
         while (t < end)
         {
@@ -83,24 +77,10 @@ namespace
             const double f0End = f0Start * (0.85 + 0.3 * random.nextDouble());
             const int first = static_cast<int> (t * rate);
             const int count = juce::jmin (static_cast<int> (duration * rate), length - first);
-            double phase = 0.0;
+            const auto syllable = voiceSyllable (count, rate, f0Start, f0End);
 
             for (int i = 0; i < count; ++i)
-            {
-                const double x = static_cast<double> (i) / count;
-                const double f0 = f0Start + (f0End - f0Start) * x;
-                phase += twoPi * f0 / rate;
-
-                // Fast rise (first 15 %), slow fall: a raised-cosine envelope on each side.
-                const double envelope = x < 0.15 ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x / 0.15)
-                                                 : 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (x - 0.15) / 0.85);
-                double sample = 0.0;
-
-                for (int h = 1; h <= 20 && h * f0 < 5000.0; ++h)
-                    sample += formantGain (h * f0) / h * std::sin (h * phase);
-
-                voice[(size_t) (first + i)] += envelope * sample;
-            }
+                voice[(size_t) (first + i)] += syllable[(size_t) i];
 
             t += duration + 0.05 + 0.12 * random.nextDouble();
         }

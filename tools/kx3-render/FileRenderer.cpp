@@ -157,11 +157,24 @@ namespace
             return true;
         }
 
-        /** How much of a section a learning pass can play: never more than its time limit. */
-        juce::int64 samplesWorthReading (juce::int64 sectionLength) const
+        /** Learns from the file's samples [start, end) and notes how it learned. Playback never
+            gets past the learning time limit, so no more of a long section is read. */
+        bool learnFromFileSection (juce::int64 start, juce::int64 end, const juce::String& sectionText,
+                                   RenderResult::LearnMethod method, LearnSection learned)
         {
             const auto limit = static_cast<juce::int64> (FileRenderer::learningTimeLimitSeconds() * sampleRate);
-            return std::min (sectionLength, limit + settings.blockSize);
+            const auto needed = std::min (end - start, limit + settings.blockSize);
+            juce::AudioBuffer<float> section;
+
+            if (! readSection (section, start, static_cast<int> (needed)))
+                return fail ("read error in " + sectionText);
+
+            if (! learnFrom (section, sectionText))
+                return false;
+
+            result.learnMethod = method;
+            result.learnedSection = learned;
+            return true;
         }
 
         bool learnFromNoiseOnlyStretch()
@@ -189,17 +202,9 @@ namespace
             const LearnSection chosen { (double) search.startSample / sampleRate, (double) search.endSample / sampleRate };
             const auto sectionText = "the section " + juce::String (chosen.startSeconds, 2) + "-"
                                      + juce::String (chosen.endSeconds, 2) + " s found by --learn auto";
-            juce::AudioBuffer<float> section;
 
-            if (! readSection (section, search.startSample, (int) samplesWorthReading (search.endSample - search.startSample)))
-                return fail ("read error in " + sectionText);
-
-            if (! learnFrom (section, sectionText))
-                return false;
-
-            result.learnMethod = RenderResult::LearnMethod::automatic;
-            result.learnedSection = chosen;
-            return true;
+            return learnFromFileSection (search.startSample, search.endSample, sectionText,
+                                         RenderResult::LearnMethod::automatic, chosen);
         }
 
         bool learnFromRoomTone()
@@ -248,19 +253,7 @@ namespace
                              + juce::String (analysisFrameSamples) + "-sample analysis frame ("
                              + secondsText (analysisFrameSamples / sampleRate, 3) + " at this rate)");
 
-            // Playback never gets past the time limit, so no more of a long section is needed.
-            const auto needed = samplesWorthReading (end - start);
-            juce::AudioBuffer<float> section;
-
-            if (! readSection (section, start, static_cast<int> (needed)))
-                return fail ("read error in " + sectionText);
-
-            if (! learnFrom (section, sectionText))
-                return false;
-
-            result.learnMethod = RenderResult::LearnMethod::section;
-            result.learnedSection = learn;
-            return true;
+            return learnFromFileSection (start, end, sectionText, RenderResult::LearnMethod::section, learn);
         }
 
         /** Plays `section` into the processor, looping, until a learning pass is complete. */
