@@ -46,8 +46,7 @@ function(kx3_add_juce_modules name)
 
     # UndefinedBehaviorSanitizer checks our code. In JUCE's it would stop the tests at faults that
     # are not ours to mend (its FLAC reader shifts negative samples left), and it takes a third
-    # of the sanitizer build's time for the modules; they keep AddressSanitizer and the fuzzer's
-    # coverage.
+    # of the sanitizer build's time for the modules; they keep AddressSanitizer.
     if(KX3_SANITIZE MATCHES "undefined")
         target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
     endif()
