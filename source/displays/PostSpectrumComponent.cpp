@@ -144,12 +144,12 @@ void PostSpectrumComponent::paint (juce::Graphics& g)
         return;
     }
 
-    whole.draw (g, getLocalBounds(), curvesVersion, [this, w, h] (juce::Graphics& layer) { paintCurves (layer, w, h); });
+    whole.draw (g, *this, getLocalBounds(), curvesVersion, [this, w, h] (juce::Graphics& layer) { paintCurves (layer, w, h); });
 }
 
 void PostSpectrumComponent::paintCurves (juce::Graphics& g, float w, float h)
 {
-    backdrop.draw (g, getLocalBounds(), 0, [this, w, h] (juce::Graphics& layer) { paintBackdrop (layer, w, h); });
+    backdrop.draw (g, *this, getLocalBounds(), 0, [this, w, h] (juce::Graphics& layer) { paintBackdrop (layer, w, h); });
 
     if (! curvesDrawable)
         return;

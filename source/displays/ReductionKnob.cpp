@@ -216,7 +216,7 @@ void ReductionKnob::paint (juce::Graphics& g)
         }
         else
         {
-            beneathAndBody.draw (g, getLocalBounds(), version, [&] (juce::Graphics& layer)
+            beneathAndBody.draw (g, *this, getLocalBounds(), version, [&] (juce::Graphics& layer)
             {
                 paintBeneath (layer);
                 paintBody (layer, geo);

@@ -7,7 +7,7 @@ using namespace kx3;
 
 void HeaderComponent::paint (juce::Graphics& g)
 {
-    look.draw (g, getLocalBounds(), 0, [this] (juce::Graphics& layer) { paintLayer (layer); });
+    look.draw (g, *this, getLocalBounds(), 0, [this] (juce::Graphics& layer) { paintLayer (layer); });
 }
 
 void HeaderComponent::paintLayer (juce::Graphics& g)

@@ -30,7 +30,7 @@ juce::Point<float> NoiseMonitorButton::iconOrigin (float width, float height, fl
 
 void NoiseMonitorButton::paint (juce::Graphics& g)
 {
-    look.draw (g, getLocalBounds(), active ? 1 : 0, [this] (juce::Graphics& layer) { paintLayer (layer); });
+    look.draw (g, *this, getLocalBounds(), active ? 1 : 0, [this] (juce::Graphics& layer) { paintLayer (layer); });
 }
 
 void NoiseMonitorButton::paintLayer (juce::Graphics& g)

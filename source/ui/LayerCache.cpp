@@ -1,11 +1,37 @@
 #include "LayerCache.h"
 
+#include <cmath>
+
 namespace kx3
 {
-void LayerCache::prepare (juce::Rectangle<int> area, float scale)
+LayerCache::Placement LayerCache::placeOnDevicePixels (const juce::Component& owner, juce::Rectangle<int> area, float scale)
 {
-    const auto width = juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale));
-    const auto height = juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale));
+    const auto* top = owner.getTopLevelComponent();
+    const auto ownerInTop = top != nullptr && top != &owner ? top->getLocalPoint (&owner, juce::Point<float>()) : juce::Point<float>();
+
+    Placement placement;
+    placement.ownerOrigin = ownerInTop * scale;
+
+    // The area's corners on the device; the image takes every pixel they touch.
+    const auto left = (ownerInTop.x + (float) area.getX()) * scale, top_ = (ownerInTop.y + (float) area.getY()) * scale;
+    const auto right = (ownerInTop.x + (float) area.getRight()) * scale, bottom = (ownerInTop.y + (float) area.getBottom()) * scale;
+
+    // A corner within a thousandth of a pixel of a pixel's edge lies on it: float rounding of
+    // the scale, not a real offset.
+    const auto snap = [] (float v) { const auto r = std::round (v); return std::abs (v - r) < 1.0e-3f ? r : v; };
+    const auto x0 = std::floor (snap (left)), y0 = std::floor (snap (top_));
+    const auto x1 = std::ceil (snap (right)), y1 = std::ceil (snap (bottom));
+
+    placement.devicePixels = juce::Rectangle<int> ((int) x0, (int) y0, juce::jmax (1, (int) (x1 - x0)), juce::jmax (1, (int) (y1 - y0)));
+    placement.subPixelOffset = { snap (left) - x0, snap (top_) - y0 };
+    placement.wholeEnd = snap (right) == x1 && snap (bottom) == y1;
+    return placement;
+}
+
+void LayerCache::prepare (juce::Rectangle<int> area, float scale, const Placement& placement)
+{
+    const auto width = placement.devicePixels.getWidth();
+    const auto height = placement.devicePixels.getHeight();
 
     // Software pixels: the layer is composited by the same renderer that would have drawn it.
     if (image.isNull() || image.getWidth() != width || image.getHeight() != height)
@@ -15,11 +41,12 @@ void LayerCache::prepare (juce::Rectangle<int> area, float scale)
 
     imageArea = area;
     imageScale = scale;
+    imagePlacement = placement;
 }
 
 void LayerCache::keepShownCopy()
 {
-    if (! opaque)
+    if (! opaque || ! imagePlacement.coversWholePixels())
         return;
 
     // Of a pixel at full opacity the copy keeps the colour exactly.
@@ -41,13 +68,20 @@ void LayerCache::keepShownCopy()
 
 void LayerCache::show (juce::Graphics& g) const
 {
-    const auto& shown = opaque ? opaqueCopy : image;
+    // An opaque layer whose edges fall inside pixels shares those pixels with what lies beneath:
+    // it is blended there, as drawing it directly would.
+    const auto& shown = opaque && imagePlacement.coversWholePixels() ? opaqueCopy : image;
 
     if (imageScale == 1.0f)
+    {
         g.drawImageAt (shown, imageArea.getX(), imageArea.getY());
-    else
-        g.drawImageTransformed (shown, juce::AffineTransform::scale (1.0f / imageScale)
-                                           .translated ((float) imageArea.getX(), (float) imageArea.getY()));
+        return;
+    }
+
+    // Image pixel (0, 0) onto device pixel devicePixels.getPosition(), in the owner's coordinates;
+    // the renderer sees a whole-pixel translation and copies.
+    const auto corner = (imagePlacement.devicePixels.getPosition().toFloat() - imagePlacement.ownerOrigin) / imageScale;
+    g.drawImageTransformed (shown, juce::AffineTransform::scale (1.0f / imageScale).translated (corner));
 }
 
 } // namespace kx3

@@ -40,6 +40,12 @@ TEST (LayerCache, AnOpaqueLayerShowsTheSamePixelsAsABlendedOneAndFollowsItsKey)
     kx3::LayerCache cache (true), blended;
     const juce::Rectangle<int> area (0, 0, 60, 40);
 
+    // The layer's owner, where the pictures draw it.
+    juce::Component window, owner;
+    window.setBounds (0, 0, 80, 60);
+    window.addChildComponent (owner);
+    owner.setBounds (area.translated (7, 11));
+
     for (const juce::uint8 shade : { 255, 90, 90, 17 })
     {
         auto blendedPicture = picture (80, 60);
@@ -48,13 +54,13 @@ TEST (LayerCache, AnOpaqueLayerShowsTheSamePixelsAsABlendedOneAndFollowsItsKey)
         {
             juce::Graphics g (blendedPicture);
             g.setOrigin (7, 11);
-            blended.draw (g, area, shade, [shade] (juce::Graphics& layer) { drawOpaqueLayer (layer, shade); });
+            blended.draw (g, owner, area, shade, [shade] (juce::Graphics& layer) { drawOpaqueLayer (layer, shade); });
         }
 
         {
             juce::Graphics g (cached);
             g.setOrigin (7, 11);
-            cache.draw (g, area, shade, [shade] (juce::Graphics& layer) { drawOpaqueLayer (layer, shade); });
+            cache.draw (g, owner, area, shade, [shade] (juce::Graphics& layer) { drawOpaqueLayer (layer, shade); });
         }
 
         EXPECT_TRUE (samePixels (blendedPicture, cached)) << "shade " << (int) shade;

@@ -66,7 +66,7 @@ namespace
             { "-o", false }, { "--output", false }, { "-j", false }, { "--jobs", false },
             { "--bits", false }, { "--learn", false }, { "--state", false },
             { "--save-state", false }, { "--set", true }, { "--block", false }, { "--demo", false },
-            { "--snapshot", false }, { "--learning-progress", false }, { "--select-band", false },
+            { "--snapshot", false }, { "--learning-progress", false }, { "--select-band", false }, { "--scale", false },
             { "--format", false }, { "--learn-from", false }, { "--report", false }
         };
         return options;
@@ -144,6 +144,17 @@ namespace
                     return fail ("--learning-progress needs a fraction from 0 to 1, got '" + value + "'");
 
                 opts.snapshotLearningProgress = static_cast<float> (progress);
+                return true;
+            }
+
+            if (option == "--scale")
+            {
+                double scale = 0.0;
+
+                if (! parseNumber (value, scale) || scale < 1.0 || scale > 4.0)
+                    return fail ("--scale needs a factor from 1 to 4 (a display's scale, e.g. 1.5 for 150 %), got '" + value + "'");
+
+                opts.snapshotScale = static_cast<float> (scale);
                 return true;
             }
 
@@ -331,7 +342,8 @@ namespace
 
             for (const auto& option : seen)
                 if (! juce::StringArray { "--snapshot", "--state", "--set", "--block", "--force", "--quiet",
-                                          "--delta", "--learning-progress", "--learned", "--select-band", "--dimmed" }.contains (option))
+                                          "--delta", "--learning-progress", "--learned", "--select-band", "--dimmed",
+                                          "--scale" }.contains (option))
                     return fail ("--snapshot cannot be combined with " + option);
 
             if (inputs.size() > 1)
@@ -360,7 +372,7 @@ namespace
 
         bool refuseSnapshotOptions()
         {
-            for (const auto& option : { "--learning-progress", "--learned", "--select-band", "--dimmed" })
+            for (const auto& option : { "--learning-progress", "--learned", "--select-band", "--dimmed", "--scale" })
                 if (seen.contains (option))
                     return fail (juce::String (option) + " only goes with --snapshot");
 
@@ -710,7 +722,7 @@ juce::String usageText()
     return R"(Usage: kx3-render [options] INPUT...
        kx3-render --demo DIR [--force] [--quiet] [--block N]
        kx3-render --snapshot OUT.png [INPUT] [--state FILE] [--set ID=VALUE]... [--delta]
-                  [--learning-progress P] [--learned] [--select-band N] [--dimmed]
+                  [--learning-progress P] [--learned] [--select-band N] [--dimmed] [--scale S]
 
 Runs the KX-3 plug-in's processing over audio files: the same processor class a host loads.
 
@@ -762,9 +774,10 @@ Options:
                           through; --learned shows a noise profile as present (with both, a
                           new pass over an existing profile); --select-band N (1 to 4) shows
                           EQ band N selected, with its inspector panel; --dimmed shows the
-                          bottom panel group dimmed. The animated controls are drawn
-                          as they look at one fixed moment, so the same command draws the same
-                          picture.
+                          bottom panel group dimmed; --scale S (1 to 4) draws S pixels per
+                          point, as on a display scaled to S x 100 % (e.g. 1.5: 1418 x 693).
+                          The animated controls are drawn as they look at one fixed moment, so
+                          the same command draws the same picture.
 
 Noise reduction (nrEnabled) is switched on when a noise profile was learned or loaded, unless
 --set nrEnabled=off is given. A learning section that cannot complete a pass is an error: one

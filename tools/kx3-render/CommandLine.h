@@ -73,6 +73,7 @@ struct Options
     bool snapshotLearned = false;                    // --learned: a noise profile shown as present
     bool snapshotDimmed = false;                     // --dimmed: the bottom panel group at half opacity
     std::optional<int> snapshotSelectedBand;         // --select-band: the EQ band (1 to 4) shown with its panel
+    float snapshotScale = 1.0f;                      // --scale: pixels per point, as on a display scaled to 125-200 %
     juce::File reportFile;        // --report: a JSON record per input, written when all are done
     int parallelJobs = 1;
     bool quiet = false;

@@ -1,5 +1,7 @@
 #include "Snapshot.h"
 
+#include "ui/ScaledSnapshot.h"
+
 #include "AudioFiles.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
@@ -186,7 +188,7 @@ bool Snapshot::draw (ClarivoxAudioProcessor& processor, juce::AudioFormatReader*
 
     stageLook (*editor);
 
-    if (! writePng (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f), options.snapshotFile))
+    if (! writePng (kx3::drawAtDisplayScale (*editor, options.snapshotScale), options.snapshotFile))
     {
         result.error = "cannot write " + options.snapshotFile.getFullPathName();
         return false;

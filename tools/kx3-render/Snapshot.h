@@ -20,7 +20,7 @@ namespace kx3::render
     refreshes let the curves settle on the last spectra. --delta presses the DELTA button first;
     --learning-progress and --learned put the learning state on show after the input. --select-band
     shows an EQ band selected with its inspector panel, --dimmed the bottom panel group dimmed. Then the editor's whole surface, one
-    pixel per point, is written to the file. */
+    pixel per point (--scale pixels at another display scale), is written to the file. */
 /** What one --snapshot command came to. */
 struct SnapshotResult
 {
