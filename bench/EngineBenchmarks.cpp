@@ -547,6 +547,11 @@ public:
             if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
                 cpuTimes[name].push_back (run.GetAdjustedCPUTime() * toMicroseconds (run.time_unit));
 
+            // --benchmark_report_aggregates_only passes no single repetitions on: the summary
+            // then takes the median the library computed.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && ! run.error_occurred)
+                reportedMedians[name] = { run.GetAdjustedCPUTime() * toMicroseconds (run.time_unit), (int) run.repetitions };
+
             if (run.run_type == Run::RT_Iteration && run.repetitions > 1)
                 continue;   // their aggregates follow
 
@@ -576,18 +581,23 @@ public:
     {
         auto times = timesOf (name);
         if (times.empty())
-            return 0.0;
+            return reportedMedianOf (name).first;
         std::sort (times.begin(), times.end());
         return times[times.size() / 2];
     }
 
+    /** The fastest repetition; NaN when only aggregates were reported. */
     double minMicroseconds (const std::string& name) const
     {
         const auto times = timesOf (name);
-        return times.empty() ? 0.0 : *std::min_element (times.begin(), times.end());
+        return times.empty() ? std::nan ("") : *std::min_element (times.begin(), times.end());
     }
 
-    int repetitionsOf (const std::string& name) const { return static_cast<int> (timesOf (name).size()); }
+    int repetitionsOf (const std::string& name) const
+    {
+        const auto times = timesOf (name);
+        return times.empty() ? reportedMedianOf (name).second : static_cast<int> (times.size());
+    }
 
 private:
     static double toMicroseconds (benchmark::TimeUnit unit)
@@ -608,7 +618,14 @@ private:
         return found == cpuTimes.end() ? std::vector<double>() : found->second;
     }
 
+    std::pair<double, int> reportedMedianOf (const std::string& name) const
+    {
+        const auto found = reportedMedians.find (name);
+        return found == reportedMedians.end() ? std::pair<double, int> (0.0, 0) : found->second;
+    }
+
     std::map<std::string, std::vector<double>> cpuTimes;
+    std::map<std::string, std::pair<double, int>> reportedMedians;   // microseconds, repetitions
 };
 
 void printSummary (const SummaryReporter& reporter)
@@ -655,7 +672,11 @@ void printSummary (const SummaryReporter& reporter)
         if (row.target > 0.0)
             std::snprintf (target, sizeof (target), "<= %.3g", row.target);
 
-        std::printf ("%-44s %12.2f %12.2f %12s %8s %9.2f%%\n", row.label, median, minimum, ratio, target,
+        char fastest[32] = "-";
+        if (! std::isnan (minimum))
+            std::snprintf (fastest, sizeof (fastest), "%.2f", minimum);
+
+        std::printf ("%-44s %12.2f %12s %12s %8s %9.2f%%\n", row.label, median, fastest, ratio, target,
                      100.0 * median / hopBudget);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NoiseLearner.h"
 #include "engine/RealFft.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -64,7 +65,7 @@ public:
     static constexpr double guardBeforeSeconds = 0.1;
     static constexpr double guardAfterSeconds = 0.25;
     static constexpr double spreadLimitDb = 3.5;
-    static constexpr float silenceFloor = 1.0e-4f;      // the learning gate's floor, -80 dBFS
+    static constexpr float silenceFloor = kx3::NoiseLearner::gateFloor;   // the learning gate's floor, -80 dBFS
 
     /** What the choice needs of one frame. */
     struct Frame
