@@ -17,7 +17,7 @@ target_compile_definitions(kx3_juce_settings INTERFACE
     JUCE_USE_MP3AUDIOFORMAT=1)   # kx3-render reads MP3 with JUCE's own decoder
 target_link_libraries(kx3_juce_settings INTERFACE
     juce::juce_recommended_config_flags
-    PkgConfig::KX3_CODECS)   # Debian's juce_audio_formats uses the system codecs
+    kx3_system_codecs)   # Debian's juce_audio_formats uses the system codecs
 
 # The plug-in's identity (name, codes, formats) as juce_add_plugin defines it for the shared code.
 # The modules and the layers' own files are compiled with it, as they would be inside the plug-in
@@ -95,7 +95,7 @@ endforeach()
 
 # Debian's juce_graphics decodes images with the system's libpng and libjpeg, which JUCE links to
 # its own executable and plug-in targets rather than to the module.
-target_link_libraries(kx3_juce_processors PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_link_libraries(kx3_juce_processors PUBLIC kx3_system_images)
 
 # The Standalone's: audio devices and their settings window.
 kx3_add_juce_modules(kx3_juce_devices

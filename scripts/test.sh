@@ -1,30 +1,35 @@
 #!/usr/bin/env bash
-# Runs KX-3's whole test suite in three stages:
+# Runs KX-3's whole test suite in four stages:
 #   1. Release build of everything (plug-in formats, tools, tests, benchmarks), all tests; the
 #      benchmarks are only built, so that they keep compiling;
 #   2. clang AddressSanitizer + UndefinedBehaviorSanitizer build with the fuzz targets,
 #      tests labelled engine, processor, displays, editor or fuzz;
-#   3. clang ThreadSanitizer build with the tools, tests labelled concurrency or render.
+#   3. clang ThreadSanitizer build with the tools, tests labelled concurrency or render;
+#   4. Windows: the VST3, the Standalone, kx3-render and the test programs cross-built with
+#      MinGW-w64 (scripts/build-windows.sh's libraries, cached per user), the tests run under
+#      Wine, and the Windows and Linux plug-ins compared through the host test.
 # Each stage passes every build option on the command line, so nothing comes from an older
 # configuration of its build directory, and fails when a test area it asks for has no tests.
 # Every stage runs even when an earlier one failed; the script exits non-zero if any failed.
 #
 # Environment:
-#   KX3_BUILD_DIR, KX3_ASAN_BUILD_DIR, KX3_TSAN_BUILD_DIR
-#                   build directories (default: build, build-asan, build-tsan)
-#   KX3_STAGES      which stages to run, any of "release asan tsan" (default: all three)
+#   KX3_BUILD_DIR, KX3_ASAN_BUILD_DIR, KX3_TSAN_BUILD_DIR, KX3_WINDOWS_BUILD_DIR
+#                   build directories (default: build, build-asan, build-tsan, build-windows)
+#   KX3_STAGES      which stages to run, any of "release asan tsan windows" (default: all four)
 #   KX3_JOBS        parallel build and test jobs (default: the number of cores)
 #   KX3_FUZZ_SEED   libFuzzer seed of the fuzz run (default 4242), printed in the log
 #   KX3_FUZZ_SECONDS  length of the fuzz run in seconds (default 60)
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$KX3_ROOT/scripts/windows-lib.sh"
 cd "$KX3_ROOT"
 
 RELEASE_DIR="$(kx3_abspath "${KX3_BUILD_DIR:-build}")"
 ASAN_DIR="$(kx3_abspath "${KX3_ASAN_BUILD_DIR:-build-asan}")"
 TSAN_DIR="$(kx3_abspath "${KX3_TSAN_BUILD_DIR:-build-tsan}")"
-STAGES="${KX3_STAGES:-release asan tsan}"
+WINDOWS_DIR="$(kx3_abspath "${KX3_WINDOWS_BUILD_DIR:-build-windows}")"
+STAGES="${KX3_STAGES:-release asan tsan windows}"
 FUZZ_SEED="${KX3_FUZZ_SEED:-4242}"
 FUZZ_SECONDS="${KX3_FUZZ_SECONDS:-60}"
 
@@ -37,8 +42,8 @@ esac
 
 for stage in $STAGES; do
     case "$stage" in
-        release|asan|tsan) ;;
-        *) kx3_fail "unknown stage '$stage' in KX3_STAGES (known: release asan tsan)" ;;
+        release|asan|tsan|windows) ;;
+        *) kx3_fail "unknown stage '$stage' in KX3_STAGES (known: release asan tsan windows)" ;;
     esac
 done
 
@@ -108,8 +113,9 @@ label_pattern() {
     printf '^(%s)$' "$*"
 }
 
-stage_release() {
-    configure_and_build "$RELEASE_DIR" "" "" "" \
+configure_release() {
+    local targets="$1"
+    configure_and_build "$RELEASE_DIR" "" "" "$targets" \
         -DCMAKE_BUILD_TYPE=Release \
         -DKX3_BUILD_TESTS=ON \
         -DKX3_BUILD_TOOLS=ON \
@@ -118,6 +124,10 @@ stage_release() {
         -DKX3_BUILD_FUZZ=OFF \
         -DKX3_SANITIZE= \
         "-DKX3_TEST_AREAS=engine;processor;displays;editor;realtime;render;host;concurrency"
+}
+
+stage_release() {
+    configure_release ""
 
     # Built with everything else so that it keeps compiling; timings on a shared CI machine
     # would mean nothing, so it is not run here.
@@ -170,16 +180,46 @@ stage_tsan() {
         ctest --test-dir "$TSAN_DIR" "${CTEST_COMMON[@]}" -L "$(label_pattern "${labels[@]}")"
 }
 
+# The Windows build's tests under Wine. The cross-platform host tests run the Linux build's host
+# test beside the Windows one, so the Linux plug-in and its host test are built first (the
+# release stage has built them already when it ran).
+WINDOWS_AREAS=(engine processor displays render host)
+stage_windows() {
+    kx3_windows_install_packages
+    kx3_windows_check_tools
+    local prefix
+    prefix="$(kx3_windows_dependencies)"
+
+    configure_release "kx3_host_tests KX3_VST3 kx3-render"
+    kx3_windows_configure "$WINDOWS_DIR" "$prefix" \
+        -DKX3_BUILD_TESTS=ON \
+        -DKX3_BUILD_TOOLS=ON \
+        -DKX3_BUILD_PLUGIN=ON \
+        -DKX3_BUILD_BENCH=ON \
+        "-DKX3_TEST_AREAS=$(IFS=';'; echo "${WINDOWS_AREAS[*]}")" \
+        "-DKX3_LINUX_BUILD_DIR=$RELEASE_DIR"
+    kx3_build "$WINDOWS_DIR"
+    kx3_windows_check_imports \
+        "$WINDOWS_DIR/KX3_artefacts/Release/VST3/KX-3.vst3/Contents/x86_64-win/KX-3.vst3" \
+        "$WINDOWS_DIR/KX3_artefacts/Release/Standalone/KX-3.exe" \
+        "$WINDOWS_DIR/tools/kx3-render/kx3-render.exe"
+
+    require_labels "$WINDOWS_DIR" "${WINDOWS_AREAS[@]}"
+    ctest --test-dir "$WINDOWS_DIR" "${CTEST_COMMON[@]}" -L "$(label_pattern "${WINDOWS_AREAS[@]}")"
+    WINEPREFIX="$WINDOWS_DIR/wine" "$(dirname "$KX3_WINE")/wineserver" -k 2>/dev/null || true
+}
+
 declare -A TITLES=(
-    [release]="Stage 1/3: Release build with the benchmarks, all tests ($RELEASE_DIR)"
-    [asan]="Stage 2/3: AddressSanitizer + UndefinedBehaviorSanitizer, engine|processor|displays|editor|fuzz tests, fuzz seed $FUZZ_SEED ($ASAN_DIR)"
-    [tsan]="Stage 3/3: ThreadSanitizer, concurrency|render tests ($TSAN_DIR)"
+    [release]="Stage 1/4: Release build with the benchmarks, all tests ($RELEASE_DIR)"
+    [asan]="Stage 2/4: AddressSanitizer + UndefinedBehaviorSanitizer, engine|processor|displays|editor|fuzz tests, fuzz seed $FUZZ_SEED ($ASAN_DIR)"
+    [tsan]="Stage 3/4: ThreadSanitizer, concurrency|render tests ($TSAN_DIR)"
+    [windows]="Stage 4/4: Windows cross build, engine|processor|displays|render|host tests under Wine ($WINDOWS_DIR)"
 )
 
 declare -a SUMMARY=()
 FAILED=0
 
-for stage in release asan tsan; do
+for stage in release asan tsan windows; do
     case " $STAGES " in *" $stage "*) ;; *) continue ;; esac
 
     kx3_banner "${TITLES[$stage]}"

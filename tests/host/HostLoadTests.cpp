@@ -2,7 +2,7 @@
 // through the component's stream) and checks what a host sees. Nothing here links the plug-in's
 // code: every fact comes through the VST3 interfaces.
 
-#include "BareXServer.h"
+#include "TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -532,12 +533,197 @@ TEST_F (HostedPlugin, OpensItsEditorAt945By462AndPaintsItInItsOwnWindow)
     editor.reset();
 }
 
+//==============================================================================
+// The same input and the same saved state through the plug-in built for another platform: each
+// platform's build writes what it learned and what it made of a noisy recording, and reads what
+// the other wrote. CTest runs these in the Windows build (the other platform's test program is
+// the Linux build's), with KX3_CROSS_PLATFORM_DIR naming the folder they share.
+class AcrossPlatforms : public HostedPlugin
+{
+protected:
+    static constexpr int recordingSeconds = 4, learnSeconds = 2;
+
+    static juce::String thisPlatform()  { return KX3_PLATFORM_NAME; }
+
+    static juce::File exchangeFolder (const juce::String& platform)
+    {
+        const char* shared = std::getenv ("KX3_CROSS_PLATFORM_DIR");
+        return shared != nullptr && *shared != 0 ? juce::File (juce::String::fromUTF8 (shared)).getChildFile (platform) : juce::File();
+    }
+
+    void SetUp() override
+    {
+        if (exchangeFolder (thisPlatform()) == juce::File())
+            GTEST_SKIP() << "KX3_CROSS_PLATFORM_DIR is not set: CTest sets it in the Windows build, where both builds' tests run";
+
+        HostedPlugin::SetUp();
+        setLayout (juce::AudioChannelSet::stereo());
+        plugin->prepareToPlay (sampleRate, blockSize);
+    }
+
+    /** Room noise with a voice-like tone over its second half, the same on every platform:
+        juce::Random is a 48-bit congruential generator in integer arithmetic. */
+    static juce::AudioBuffer<float> noisyRecording()
+    {
+        juce::AudioBuffer<float> recording (2, recordingSeconds * (int) sampleRate);
+        juce::Random random (20261213);
+
+        for (int i = 0; i < recording.getNumSamples(); ++i)
+        {
+            const double t = i / sampleRate;
+            const float voice = i < recording.getNumSamples() / 2 ? 0.0f
+                                : (float) (0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
+                                           + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 660.0 * t));
+
+            for (int ch = 0; ch < 2; ++ch)
+                recording.setSample (ch, i, voice + 0.02f * (random.nextFloat() * 2.0f - 1.0f));
+        }
+
+        return recording;
+    }
+
+    void setSwitch (const juce::String& name, bool on)
+    {
+        auto* parameter = findParameter (name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    }
+
+    /** Runs `recording` through the plug-in block by block from `start` and returns the output. */
+    juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& recording, int start, int length)
+    {
+        juce::AudioBuffer<float> output (2, length), block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int done = 0; done < length; done += blockSize)
+        {
+            const int n = std::min (blockSize, length - done);
+            block.clear();
+
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, recording, ch, start + done, n);
+
+            plugin->processBlock (block, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                output.copyFrom (ch, done, block, ch, 0, n);
+        }
+
+        return output;
+    }
+
+    juce::MemoryBlock hostState()
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        return state;
+    }
+
+    /** A fresh instance of the plug-in given `state`, as a host opens a saved project. */
+    void reopenWith (const juce::MemoryBlock& state)
+    {
+        TearDown();
+        HostedPlugin::SetUp();
+        setLayout (juce::AudioChannelSet::stereo());
+        plugin->prepareToPlay (sampleRate, blockSize);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    static void writeSamples (const juce::File& file, const juce::AudioBuffer<float>& buffer)
+    {
+        juce::MemoryOutputStream out;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                out.writeFloat (buffer.getSample (ch, i));
+
+        ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize())) << file.getFullPathName();
+    }
+
+    static juce::AudioBuffer<float> readSamples (const juce::File& file, int numSamples)
+    {
+        juce::MemoryBlock data;
+        juce::AudioBuffer<float> buffer;
+
+        if (! file.loadFileAsData (data) || data.getSize() != 2 * (size_t) numSamples * sizeof (float))
+            return buffer;
+
+        buffer.setSize (2, numSamples);
+        juce::MemoryInputStream in (data, false);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (ch, i, in.readFloat());
+
+        return buffer;
+    }
+};
+
+TEST_F (AcrossPlatforms, WritesItsLearnedStateAndWhatItMakesOfANoisyRecording)
+{
+    const auto folder = exchangeFolder (thisPlatform());
+    ASSERT_TRUE (folder.createDirectory());
+    const auto recording = noisyRecording();
+
+    // LEARN over the noise alone, as a user does, then noise reduction on.
+    setSwitch ("Learn", true);
+    process (recording, 0, learnSeconds * (int) sampleRate);
+    setSwitch ("Learn", false);
+    setSwitch ("Noise Enabled", true);
+    process (recording, 0, blockSize);   // delivers the switches
+
+    const auto learned = hostState();
+    ASSERT_TRUE (folder.getChildFile ("state.bin").replaceWithData (learned.getData(), learned.getSize()));
+
+    // The output as a project saved with that state plays it back.
+    reopenWith (learned);
+    writeSamples (folder.getChildFile ("output.f32"), process (recording, 0, recording.getNumSamples()));
+}
+
+TEST_F (AcrossPlatforms, LoadsTheOtherPlatformsStateAndSoundsTheSame)
+{
+    const auto other = thisPlatform() == "windows" ? juce::String ("linux") : juce::String ("windows");
+    const auto folder = exchangeFolder (other);
+
+    juce::MemoryBlock theirState;
+    ASSERT_TRUE (folder.getChildFile ("state.bin").loadFileAsData (theirState))
+        << "nothing from the " << other << " build in " << folder.getFullPathName();
+
+    // A project saved there opens here and saves back unchanged.
+    reopenWith (theirState);
+    EXPECT_TRUE (hostState() == theirState) << "the " << other << " build's state does not save back byte for byte";
+
+    const auto recording = noisyRecording();
+    const auto ours = process (recording, 0, recording.getNumSamples());
+    const auto theirs = readSamples (folder.getChildFile ("output.f32"), recording.getNumSamples());
+    ASSERT_EQ (theirs.getNumSamples(), recording.getNumSamples());
+
+    double difference = 0.0, level = 0.0;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < recording.getNumSamples(); ++i)
+        {
+            const double a = ours.getSample (ch, i), b = theirs.getSample (ch, i);
+            difference += (a - b) * (a - b);
+            level += b * b;
+        }
+
+    ASSERT_GT (level, 0.0);
+    const double relativeDb = difference > 0.0 ? 10.0 * std::log10 (difference / level) : -400.0;
+    std::cout << "[ figures  ] " << thisPlatform() << " against " << other
+              << ": output difference " << juce::String (relativeDb, 1) << " dB relative RMS" << std::endl;
+    RecordProperty ("differenceDb", juce::String (relativeDb, 1).toStdString());
+
+    // Float rounding (the platforms' maths libraries round some functions differently), no more.
+    EXPECT_LT (relativeDb, -100.0);
+}
+
 } // namespace
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    prepareBareXServer();   // before the host or the plug-in opens a window
+    prepareTestDisplay();   // before the host or the plug-in opens a window
     const juce::ScopedJuceInitialiser_GUI juce;   // hosts load and drive VST3 modules from the message thread
     return RUN_ALL_TESTS();
 }

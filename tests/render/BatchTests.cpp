@@ -6,6 +6,7 @@
 #include "ReadBack.h"
 #include "RenderedFraming.h"
 #include "support/ScratchDirectory.h"
+#include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,9 @@ namespace
 
 TEST_F (BatchTest, Mp3InputIsRenderedAsLongAsItDecodesAndAlignedWithTheDecodedSamples)
 {
+    if (! kx3::test::canRunBuildMachinePrograms)
+        GTEST_SKIP() << "encodes its input with lame: " << kx3::test::whyBuildMachineProgramsDoNotRun;
+
     // Stereo: noise bursts at different places on each channel, so that the alignment of each
     // is visible.
     const double rate = 44100.0;
@@ -349,6 +353,9 @@ TEST_F (BatchTest, Mp3InputIsRenderedAsLongAsItDecodesAndAlignedWithTheDecodedSa
 
 TEST_F (BatchTest, Mp3InputLearnsAutomatically)
 {
+    if (! kx3::test::canRunBuildMachinePrograms)
+        GTEST_SKIP() << "encodes its input with lame: " << kx3::test::whyBuildMachineProgramsDoNotRun;
+
     std::pair<double, double> noiseOnly;
     const auto recording = SyntheticRecording::make (1, 8.0, 4.0, 7.0, -40.0, 51, &noiseOnly);
     const auto wav = writeWav ("talk.wav", recording, SyntheticRecording::rate, 16);

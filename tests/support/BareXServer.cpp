@@ -3,11 +3,11 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "BareXServer.h"
+#include "TestDisplay.h"
 
 #include <dlfcn.h>
 
-void prepareBareXServer()
+void prepareTestDisplay()
 {
     if (juce::XWindowSystem::getInstanceWithoutCreating() != nullptr)
         return;

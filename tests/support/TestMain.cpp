@@ -1,4 +1,4 @@
-#include "BareXServer.h"
+#include "TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    prepareBareXServer();   // before anything opens JUCE's own display connection
+    prepareTestDisplay();   // before anything opens JUCE's own display connection
     const juce::ScopedJuceInitialiser_GUI juce;   // message manager for parameter notifications
     return RUN_ALL_TESTS();
 }

@@ -1,3 +1,4 @@
+#include "Platform.h"
 #include "RenderApp.h"
 
 #include <juce_events/juce_events.h>
@@ -6,11 +7,7 @@ int main (int argc, char* argv[])
 {
     // The parameter classes expect a message manager, even though nothing here runs its loop.
     const juce::ScopedJuceInitialiser_GUI juce;
+    kx3::render::platform::prepareConsole();
 
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
-    return kx3::render::runCommandLine (arguments);
+    return kx3::render::runCommandLine (kx3::render::platform::commandLineArguments (argc, argv));
 }

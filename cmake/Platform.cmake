@@ -1,0 +1,92 @@
+# What differs between the platforms KX-3 is built for, in one place; the rest of the project is
+# the same for all of them.
+#
+#   kx3_system_codecs    the audio codecs Debian's juce_audio_formats takes from the system
+#                        (FLAC, Ogg Vorbis), and zlib for juce_core
+#   kx3_system_images    the image codecs Debian's juce_graphics takes from the system
+#   KX3_FORMATS          the plug-in formats built (with KX3_BUILD_PLUGIN)
+#   KX3_TEST_DISPLAY_SOURCE  the tests' window and screen helpers (tests/support)
+#   KX3_PLATFORM_NAME    "linux" or "windows", as the cross-platform host tests name them
+#   KX3_SOUND_CHECK      whether tools/sound-check is built: it reads the C library's heap
+#                        statistics (glibc's mallinfo2), which a developer compares on Linux
+#   KX3_VST3_HOSTED_PATH what a host test opens, relative to the VST3 bundle: JUCE's VST3
+#                        hosting resolves a bundle folder to its binary only on Linux and macOS
+#
+# Linux takes the codecs from Debian's packages through pkg-config. Windows is cross-compiled
+# with MinGW-w64 (cmake/toolchains/x86_64-w64-mingw32.cmake); its codecs, FFTW, GoogleTest and
+# Google Benchmark are static libraries that scripts/build-windows.sh built from Debian's
+# sources into KX3_WINDOWS_PREFIX, and its programs run here under Wine.
+
+add_library(kx3_system_codecs INTERFACE)
+add_library(kx3_system_images INTERFACE)
+
+if(WIN32)
+    if(NOT MINGW)
+        message(FATAL_ERROR "The Windows build is cross-compiled with MinGW-w64: use scripts/build-windows.sh")
+    endif()
+
+    # kx3_static_library(<target> <archive> [<dependencies...>])
+    function(kx3_static_library target archive)
+        find_library(KX3_${target}_ARCHIVE NAMES ${archive} NO_CACHE)
+        if(NOT KX3_${target}_ARCHIVE)
+            message(FATAL_ERROR "${archive} for Windows not found in ${CMAKE_FIND_ROOT_PATH}: "
+                                "run scripts/build-windows.sh, which builds it")
+        endif()
+        add_library(${target} STATIC IMPORTED)
+        set_target_properties(${target} PROPERTIES
+            IMPORTED_LOCATION ${KX3_${target}_ARCHIVE}
+            INTERFACE_LINK_LIBRARIES "${ARGN}")
+    endfunction()
+
+    kx3_static_library(kx3_win_zlib libz.a)
+    kx3_static_library(kx3_win_ogg libogg.a)
+    kx3_static_library(kx3_win_vorbis libvorbis.a kx3_win_ogg)
+    kx3_static_library(kx3_win_vorbisenc libvorbisenc.a kx3_win_vorbis)
+    kx3_static_library(kx3_win_vorbisfile libvorbisfile.a kx3_win_vorbis)
+    kx3_static_library(kx3_win_flac libFLAC.a)
+    kx3_static_library(kx3_win_png libpng16.a kx3_win_zlib)
+    kx3_static_library(kx3_win_jpeg libjpeg.a)
+
+    find_path(KX3_WINDOWS_INCLUDE_DIR FLAC/all.h)
+    target_include_directories(kx3_system_codecs INTERFACE ${KX3_WINDOWS_INCLUDE_DIR})
+    # FLAC's headers declare its functions as DLL imports unless told the library is static.
+    target_compile_definitions(kx3_system_codecs INTERFACE FLAC__NO_DLL)
+    target_link_libraries(kx3_system_codecs INTERFACE
+        kx3_win_vorbisfile kx3_win_vorbisenc kx3_win_flac kx3_win_zlib)
+    target_link_libraries(kx3_system_images INTERFACE kx3_win_png kx3_win_jpeg)
+
+    # LV2 on Windows is rare among hosts, and JUCE's LV2 build runs a Windows program to write
+    # the bundle's metadata, which a cross build cannot do without Wine.
+    set(KX3_FORMATS VST3 Standalone)
+    set(KX3_TEST_DISPLAY_SOURCE support/TestDisplayWindows.cpp)
+    set(KX3_PLATFORM_NAME windows)
+    set(KX3_SOUND_CHECK OFF)
+    set(KX3_VST3_HOSTED_PATH Contents/x86_64-win/KX-3.vst3)
+
+    set(KX3_LINUX_BUILD_DIR "" CACHE PATH
+        "A Linux Release build of this tree, whose programs the Windows tests compare with")
+
+    if(CMAKE_CROSSCOMPILING)
+        # CTest and test discovery run the test programs under Wine, in a prefix of the build
+        # folder's own. Tests are listed when CTest runs them, not after each link, so building
+        # needs no Wine.
+        configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
+                       @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+        set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+        set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+    endif()
+else()
+    find_package(PkgConfig REQUIRED)
+    # Debian's juce_audio_formats uses the system codecs; every non-LTO link needs them.
+    pkg_check_modules(KX3_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+    target_link_libraries(kx3_system_codecs INTERFACE PkgConfig::KX3_CODECS)
+    # Debian's juce_graphics decodes images with the system's libpng and libjpeg, which JUCE
+    # links to its own executable and plug-in targets rather than to the module.
+    target_link_libraries(kx3_system_images INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+    set(KX3_FORMATS VST3 LV2 Standalone)
+    set(KX3_TEST_DISPLAY_SOURCE support/BareXServer.cpp)
+    set(KX3_PLATFORM_NAME linux)
+    set(KX3_SOUND_CHECK ON)
+    set(KX3_VST3_HOSTED_PATH "")
+endif()
