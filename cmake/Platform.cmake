@@ -7,6 +7,8 @@
 #   KX3_FORMATS          the plug-in formats built (with KX3_BUILD_PLUGIN)
 #   KX3_TEST_DISPLAY_SOURCE  the tests' window and screen helpers (tests/support)
 #   KX3_PLATFORM_NAME    "linux" or "windows", as the cross-platform host tests name them
+#   KX3_TESTS_PER_PROGRAM  CTest runs each GoogleTest program as one test instead of one test a
+#                        case (tests/CMakeLists.txt)
 #   KX3_SOUND_CHECK      whether tools/sound-check is built: it reads the C library's heap
 #                        statistics (glibc's mallinfo2), which a developer compares on Linux
 #   KX3_VST3_HOSTED_PATH what a host test opens, relative to the VST3 bundle: JUCE's VST3
@@ -67,13 +69,13 @@ if(WIN32)
         "A Linux Release build of this tree, whose programs the Windows tests compare with")
 
     if(CMAKE_CROSSCOMPILING)
-        # CTest and test discovery run the test programs under Wine, in a prefix of the build
-        # folder's own. Tests are listed when CTest runs them, not after each link, so building
-        # needs no Wine.
+        # CTest runs the test programs under Wine, in a prefix of the build folder's own.
         configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
                        @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
         set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
-        set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+        # A Windows program takes half a second to start under Wine, longer than most of our
+        # cases run: each test program runs all its cases in one process.
+        set(KX3_TESTS_PER_PROGRAM ON)
     endif()
 else()
     find_package(PkgConfig REQUIRED)
@@ -88,5 +90,6 @@ else()
     set(KX3_TEST_DISPLAY_SOURCE support/BareXServer.cpp)
     set(KX3_PLATFORM_NAME linux)
     set(KX3_SOUND_CHECK ON)
+    set(KX3_TESTS_PER_PROGRAM OFF)
     set(KX3_VST3_HOSTED_PATH "")
 endif()
