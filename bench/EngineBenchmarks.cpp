@@ -693,19 +693,29 @@ void printSummary (const SummaryReporter& reporter)
         std::printf ("\n");
     }
 
+    // ", min X us" where the single repetitions were reported.
+    const auto fastest = [&reporter] (const std::string& name)
+    {
+        const double minimum = reporter.minMicroseconds (name);
+        char text[48] = "";
+        if (! std::isnan (minimum))
+            std::snprintf (text, sizeof (text), " (min %.2f us)", minimum);
+        return std::string (text);
+    };
+
     if (reporter.repetitionsOf (processorName) > 0)
     {
         const double median = reporter.medianMicroseconds (processorName);
         std::printf ("\nWhole processor, stereo 48 kHz, 512-sample blocks, everything on:\n");
-        std::printf ("  %.2f us per block (min %.2f us), real-time factor %.1f (block lasts %.1f us)\n",
-                     median, reporter.minMicroseconds (processorName), hopBudget / median, hopBudget);
+        std::printf ("  %.2f us per block%s, real-time factor %.1f (block lasts %.1f us)\n",
+                     median, fastest (processorName).c_str(), hopBudget / median, hopBudget);
     }
 
     if (reporter.repetitionsOf (learningEndName) > 0)
     {
         const double median = reporter.medianMicroseconds (learningEndName);
-        std::printf ("  the block that ends a learning pass (both profiles built): %.2f us (min %.2f us), %.0f%% of the block's budget\n",
-                     median, reporter.minMicroseconds (learningEndName), 100.0 * median / hopBudget);
+        std::printf ("  the block that ends a learning pass (both profiles built): %.2f us%s, %.0f%% of the block's budget\n",
+                     median, fastest (learningEndName).c_str(), 100.0 * median / hopBudget);
     }
 }
 
