@@ -3,6 +3,7 @@
 #include "NonFinite.h"
 
 #include "LookupTables.h"
+#include "PlatformMath.h"
 #include "SimdLanes.h"
 
 #include <algorithm>
@@ -279,15 +280,21 @@ void NoiseSuppressor::process (const Frame& frame, const float* profile, const E
     float* const e1 = f.e1Work;
 
     for (int i = 0; i < numExact; ++i)
-        e1[i] = std::log2 (f.v[f.e1Bins[i]]);
+        e1[i] = f.v[f.e1Bins[i]];
+
+    platform::log2Of (e1, e1, numExact);
 
     for (int i = 0; i < numExact; ++i)
-        e1[i] = lookupE1FromLog2 (e1[i]);
+        e1[i] = 0.5f * lookupE1FromLog2 (e1[i]);
 
+    platform::expOf (e1, e1, numExact);
+
+    // E1 is never below 0, so exp (E1 / 2) is never below 1, and where it is 1, nu times it is
+    // nu: only a factor above 1 changes the gain, as only an E1 above 0 did.
     for (int i = 0; i < numExact; ++i)
     {
         const auto bin = static_cast<size_t> (f.e1Bins[i]);
-        f.lsaGain[bin] = e1[i] > 0.0f ? f.nu[bin] * std::exp (0.5f * e1[i]) : f.nu[bin];
+        f.lsaGain[bin] = e1[i] > 1.0f ? f.nu[bin] * e1[i] : f.nu[bin];
     }
 
     k = 0;
