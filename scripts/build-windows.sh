@@ -53,7 +53,10 @@ rm -rf "$STAGING"
 mkdir -p "$STAGING" "$(dirname "$ZIP")"
 cp -a "$VST3_BUNDLE" "$STAGING/"
 cp "$STANDALONE" "$RENDER" "$STAGING/"
-kx3_windows_readme >"$STAGING/README-Windows.txt"
+# The MinGW runtime's static libraries bring their debugging sections along; users need none.
+"$KX3_MINGW_TRIPLE-strip" --strip-debug "$STAGING/KX-3.vst3/Contents/x86_64-win/KX-3.vst3" \
+    "$STAGING/KX-3.exe" "$STAGING/kx3-render.exe"
+kx3_windows_readme | sed 's/$/\r/' >"$STAGING/README-Windows.txt"   # CR LF, for Notepad
 rm -f "$ZIP"
 (cd "$(dirname "$STAGING")" && zip -q -r -X "$ZIP" "$(basename "$STAGING")")
 echo "Packed $ZIP:"

@@ -38,26 +38,36 @@ kx3_as_root() {
     fi
 }
 
-# Installs every package the project needs. When all are present it only asks dpkg, so a
+# kx3_install_debian_packages <which, as "All N <which> Debian packages"> <package>...
+# Installs those of the packages that are missing. When all are present it only asks dpkg, so a
 # repeated run costs a fraction of a second and needs no network.
-kx3_install_packages() {
-    local -a wanted missing=()
-    mapfile -t wanted < <(kx3_packages)
-
+kx3_install_debian_packages() {
+    local which="$1"
+    shift
+    local -a missing=()
     local pkg status
-    for pkg in "${wanted[@]}"; do
+    for pkg in "$@"; do
         status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
         [ "$status" = "install ok installed" ] || missing+=("$pkg")
     done
 
     if [ "${#missing[@]}" -eq 0 ]; then
-        echo "All ${#wanted[@]} required Debian packages are installed."
+        echo "All $# $which Debian packages are installed."
         return 0
     fi
 
-    echo "Installing ${#missing[@]} missing Debian packages: ${missing[*]}"
-    kx3_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    kx3_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    echo "Installing ${#missing[@]} missing $which Debian packages: ${missing[*]}"
+    kx3_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q \
+        || kx3_fail "apt-get update failed: check the network and the machine's apt sources"
+    kx3_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" \
+        || kx3_fail "could not install ${missing[*]}: try apt-get install by hand to see why"
+}
+
+# Installs every package the project needs.
+kx3_install_packages() {
+    local -a wanted
+    mapfile -t wanted < <(kx3_packages)
+    kx3_install_debian_packages required "${wanted[@]}"
 }
 
 # Starts a private X server when there is no display, so tests that bring up windows or load the

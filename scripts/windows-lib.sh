@@ -18,21 +18,7 @@ KX3_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev mingw-w64-to
                       dpkg-dev zip)
 
 kx3_windows_install_packages() {
-    local -a missing=()
-    local pkg status
-    for pkg in "${KX3_WINDOWS_PACKAGES[@]}"; do
-        status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
-        [ "$status" = "install ok installed" ] || missing+=("$pkg")
-    done
-    if [ "${#missing[@]}" -eq 0 ]; then
-        echo "All ${#KX3_WINDOWS_PACKAGES[@]} Debian packages for the Windows build are installed."
-        return 0
-    fi
-    echo "Installing ${#missing[@]} Debian packages for the Windows build: ${missing[*]}"
-    kx3_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q \
-        || kx3_fail "apt-get update failed; check the network and /etc/apt/sources.list.d"
-    kx3_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" \
-        || kx3_fail "could not install ${missing[*]}; install them by hand with apt-get"
+    kx3_install_debian_packages "Windows build" "${KX3_WINDOWS_PACKAGES[@]}"
 }
 
 # Fails with what is missing and how to get it, before anything is built.

@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P (Table, CommandLineErrors, ::testing::Values (
     BadArguments { "a.wav -o x.wav --learned",                  "--learned only goes with --snapshot" },
     BadArguments { "a.wav -o x.wav --dimmed",                   "--dimmed only goes with --snapshot" },
     BadArguments { "a.wav -o x.wav --learning-progress 0.5",    "--learning-progress only goes with --snapshot" },
+    BadArguments { "--snapshot e.png --scale 0.8",              "--scale needs a factor from 1 to 4" },
+    BadArguments { "--snapshot e.png --scale 4.5",              "--scale needs a factor from 1 to 4" },
+    BadArguments { "a.wav -o x.wav --scale 2",                  "--scale only goes with --snapshot" },
     BadArguments { "--demo d --learned",                        "--demo cannot be combined with --learned" },
     BadArguments { "--snapshot e.png --learn 0:2 a.wav",        "--snapshot cannot be combined with --learn" },
     BadArguments { "--demo d --snapshot e.png",                 "cannot be combined with --demo" },
@@ -178,14 +181,16 @@ TEST (CommandLine, ParsesASnapshotCommand)
     EXPECT_FALSE (withoutInput.options.snapshotLearningProgress.has_value());
     EXPECT_FALSE (withoutInput.options.snapshotLearned);
     EXPECT_FALSE (withoutInput.options.snapshotDimmed);
+    EXPECT_EQ (withoutInput.options.snapshotScale, 1.0f);
 
-    const auto states = parse ("--snapshot e.png --delta --learning-progress=0.25 --learned --dimmed", scratch.dir);
+    const auto states = parse ("--snapshot e.png --delta --learning-progress=0.25 --learned --dimmed --scale 1.5", scratch.dir);
     ASSERT_TRUE (states.ok()) << states.error;
     EXPECT_TRUE (states.options.render.delta);
     ASSERT_TRUE (states.options.snapshotLearningProgress.has_value());
     EXPECT_FLOAT_EQ (*states.options.snapshotLearningProgress, 0.25f);
     EXPECT_TRUE (states.options.snapshotLearned);
     EXPECT_TRUE (states.options.snapshotDimmed);
+    EXPECT_EQ (states.options.snapshotScale, 1.5f);
 }
 
 TEST (CommandLine, SeveralInputsGoIntoTheOutputDirectoryUnderTheirOwnNames)

@@ -92,6 +92,26 @@ TEST_F (SnapshotTest, IsTheWholeWindowWithTheZeroLineAcrossTheMiddle)
     }
 }
 
+TEST_F (SnapshotTest, AtADisplayScaleHasThatManyPixelsAndTheZeroLineAsSharp)
+{
+    // 150 %: the zero line (0, 231, 945, 1) covers rows 346.5 to 348, its band rows 345 to 349.5.
+    const auto image = snapshot ({ "--scale", "1.5" });
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1418);
+    EXPECT_EQ (image.getHeight(), 693);
+
+    for (const int x : { 60, 1050, 1410 })
+    {
+        const auto background = image.getPixelAt (x, 339);
+        const auto band = over (background, 0x2ed4b481), line = over (band, 0x73d4b481);
+        EXPECT_TRUE (near (image.getPixelAt (x, 344), background, 2)) << "x " << x;
+        EXPECT_TRUE (near (image.getPixelAt (x, 345), band, 3)) << "x " << x;
+        EXPECT_TRUE (near (image.getPixelAt (x, 347), line, 3)) << "x " << x;
+        EXPECT_TRUE (near (image.getPixelAt (x, 348), band, 3)) << "x " << x;
+        EXPECT_TRUE (near (image.getPixelAt (x, 350), background, 2)) << "x " << x;
+    }
+}
+
 TEST_F (SnapshotTest, FrequencyLabelsSitCentredOnTheirFrequenciesAlongTheBottom)
 {
     const auto image = snapshot();

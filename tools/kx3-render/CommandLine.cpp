@@ -124,6 +124,18 @@ namespace
             return true;
         }
 
+        /** A number from low to high into `target`, or "<expected>, got '<value>'". */
+        bool readNumber (const juce::String& value, double low, double high, const juce::String& expected, float& target)
+        {
+            double number = 0.0;
+
+            if (! parseNumber (value, number) || number < low || number > high)
+                return fail (expected + ", got '" + value + "'");
+
+            target = static_cast<float> (number);
+            return true;
+        }
+
         bool handleValue (const juce::String& option, const juce::String& value)
         {
             auto& opts = options();
@@ -138,25 +150,18 @@ namespace
 
             if (option == "--learning-progress")
             {
-                double progress = 0.0;
+                float progress = 0.0f;
 
-                if (! parseNumber (value, progress) || progress < 0.0 || progress > 1.0)
-                    return fail ("--learning-progress needs a fraction from 0 to 1, got '" + value + "'");
+                if (! readNumber (value, 0.0, 1.0, "--learning-progress needs a fraction from 0 to 1", progress))
+                    return false;
 
-                opts.snapshotLearningProgress = static_cast<float> (progress);
+                opts.snapshotLearningProgress = progress;
                 return true;
             }
 
             if (option == "--scale")
-            {
-                double scale = 0.0;
-
-                if (! parseNumber (value, scale) || scale < 1.0 || scale > 4.0)
-                    return fail ("--scale needs a factor from 1 to 4 (a display's scale, e.g. 1.5 for 150 %), got '" + value + "'");
-
-                opts.snapshotScale = static_cast<float> (scale);
-                return true;
-            }
+                return readNumber (value, 1.0, 4.0, "--scale needs a factor from 1 to 4 (a display's scale, e.g. 1.5 for 150 %)",
+                                   opts.snapshotScale);
 
             if (option == "--select-band")
             {
