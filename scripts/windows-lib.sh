@@ -260,7 +260,10 @@ kx3_windows_dependencies() {
         echo "Reused from $prefix (built earlier, same Debian versions and recipes):" >&2
         printf '  %s\n' "${reused[@]}" >&2
     fi
-    touch "$prefix/stamps/complete"
+    touch "$prefix/stamps/complete" "$prefix"
+    # Prefixes of other compilers or toolchain files stay for checkouts that use them; the three
+    # used last are kept.
+    ls -1dt "$KX3_WINDOWS_CACHE"/prefix-* 2>/dev/null | tail -n +4 | xargs -r rm -rf
     printf '%s\n' "$prefix"
 }
 
