@@ -443,6 +443,7 @@ TEST_F (BatchTest, BadCombinationsAreRefusedBeforeAnyFileIsTouched)
 {
     writeWav ("a.wav", SyntheticRecording::make (1, 2.0, 0.0, 2.0));
     writeWav ("b.wav", SyntheticRecording::make (1, 2.0, 0.0, 2.0));
+    file ("earlier-report.json").replaceWithText ("{ \"inputs\": 2 }");   // a good report of an earlier run
     const auto before = listing();
     const auto a = file ("a.wav").getFullPathName(), b = file ("b.wav").getFullPathName();
     const auto out = file ("out").getFullPathName();
@@ -454,7 +455,8 @@ TEST_F (BatchTest, BadCombinationsAreRefusedBeforeAnyFileIsTouched)
         { a, b, "-o", out, "--learn", "auto", "--learn-from", b },
         { a, b, "-o", out, "--learn-from", file ("missing.wav").getFullPathName() },
         { a, b, "-o", out, "--report", file ("no/such/dir/r.json").getFullPathName() },
-        { a, "-o", file ("x.wav").getFullPathName(), "--format", "flac" } };
+        { a, "-o", file ("x.wav").getFullPathName(), "--format", "flac" },
+        { a, "-o", file ("x.wav").getFullPathName(), "--report", file ("earlier-report.json").getFullPathName() } };
 
     for (const auto& command : commands)
     {
@@ -462,4 +464,6 @@ TEST_F (BatchTest, BadCombinationsAreRefusedBeforeAnyFileIsTouched)
         EXPECT_EQ (runCommandLine (command), 2);
         EXPECT_EQ (listing(), before);
     }
+
+    EXPECT_EQ (file ("earlier-report.json").loadFileAsString(), "{ \"inputs\": 2 }");
 }

@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P (Table, CommandLineErrors, ::testing::Values (
     BadArguments { "a.wav -o x.wav --report x.wav",             "is also an output" },
     BadArguments { "a.wav -o x.wav --report nodir/r.json",      "does not exist" },
     BadArguments { "a.wav -o x.wav --report outdir",            "is a directory" },
+    BadArguments { "a.wav -o x.wav --report existing-output.wav", "already exists (use --force to overwrite it)" },
     BadArguments { "a.wav -o x.wav --learn automatic",          "--learn needs START:END in seconds, or auto" },
     BadArguments { "--snapshot e.png --report r.json",          "--snapshot cannot be combined with --report" },
     BadArguments { "--demo d --format flac",                    "--demo cannot be combined with --format" }));
@@ -251,6 +252,11 @@ TEST (CommandLine, ParsesTheWaysToLearnAndTheReport)
     EXPECT_FALSE (automatic.options.render.learn.has_value());
     EXPECT_EQ (automatic.options.reportFile, scratch.dir.getChildFile ("r.json"));
 
+    // An existing report is replaced only when asked to.
+    const auto replacing = parse ("a.wav -o x.wav --report existing-output.wav --force", scratch.dir);
+    ASSERT_TRUE (replacing.ok()) << replacing.error;
+    EXPECT_EQ (replacing.options.reportFile, scratch.dir.getChildFile ("existing-output.wav"));
+
     struct RoomToneCase { const char* argument; const char* file; double start, end; };
 
     for (const auto& c : { RoomToneCase { "b.wav",               "b.wav",         -1.0, -1.0 },
@@ -278,6 +284,7 @@ TEST (CommandLine, HelpWinsAndLearnOnlyNeedsNoOutput)
 {
     const ScratchDirectory scratch;
     EXPECT_EQ (parse ("--bogus --help", scratch.dir).options.mode, Options::Mode::help);
+    EXPECT_EQ (parse ("a.wav --bogus --version", scratch.dir).options.mode, Options::Mode::version);
 
     const auto learnOnly = parse ("a.wav --learn 0:9 --save-state p.kx3", scratch.dir);
     ASSERT_TRUE (learnOnly.ok()) << learnOnly.error;
@@ -292,6 +299,7 @@ TEST (CommandLine, ExitStatusSaysWhatKindOfFailure)
 {
     EXPECT_EQ (runCommandLine ({ "--no-such-option" }), 2);
     EXPECT_EQ (runCommandLine ({ "--help" }), 0);
+    EXPECT_EQ (runCommandLine ({ "--version" }), 0);
 
     const ScratchDirectory scratch;
     EXPECT_EQ (runCommandLine ({ "--quiet", scratch.dir.getChildFile ("a.wav").getFullPathName(),

@@ -479,6 +479,11 @@ namespace
             if (opts.render.learnFrom.has_value() && opts.render.learnFrom->file == opts.reportFile)
                 return fail ("the report " + opts.reportFile.getFullPathName() + " is the room tone");
 
+            // Refused before anything renders: afterwards the report of a run whose outputs all
+            // existed would replace a good one with nothing but refusals.
+            if (opts.reportFile.existsAsFile() && ! opts.render.overwrite)
+                return fail ("the report " + opts.reportFile.getFullPathName() + " already exists (use --force to overwrite it)");
+
             return true;
         }
 
@@ -695,15 +700,15 @@ ParseResult parseCommandLine (const juce::StringArray& arguments, const juce::Fi
 {
     Parser parser { workingDirectory, {}, {}, {}, {} };
 
-    // A request for help wins over everything else on the line, even over mistakes.
+    // A request for help or the version wins over everything else on the line, even over mistakes.
     for (const auto& arg : arguments)
     {
         if (arg == "--")
             break;
 
-        if (arg == "-h" || arg == "--help")
+        if (arg == "-h" || arg == "--help" || arg == "--version")
         {
-            parser.options().mode = Options::Mode::help;
+            parser.options().mode = arg == "--version" ? Options::Mode::version : Options::Mode::help;
             return parser.result;
         }
     }
@@ -713,7 +718,8 @@ ParseResult parseCommandLine (const juce::StringArray& arguments, const juce::Fi
 
     switch (parser.options().mode)
     {
-        case Options::Mode::help:   break;
+        case Options::Mode::help:
+        case Options::Mode::version: break;
         case Options::Mode::demo:   parser.validateDemo(); break;
         case Options::Mode::snapshot: parser.validateSnapshot(); break;
         case Options::Mode::render: parser.refuseSnapshotOptions() && parser.validateRender(); break;
@@ -763,12 +769,13 @@ Options:
                           --set eq1En=on (repeatable; applied after --state)
   --delta                 render what the processing removes instead of the cleaned signal
   --block N               host block size in samples, 1 to 65536 (default 512)
-  --force                 overwrite existing output and state files
+  --force                 overwrite existing output, state and report files
   --strict                refuse an input that holds fewer samples than its header declares
                           (a copy cut short); without it, the samples present are rendered
                           and a warning says "truncated: N of M samples read"
   -q, --quiet             print errors only
   -h, --help              print this help
+  --version               print kx3-render's version (the plug-in's) and exit
   --demo DIR              write a synthetic noisy recording to DIR, learn its noise, clean it and
                           print the noise reduction measured (noisy.wav, cleaned.wav, removed.wav)
   --snapshot OUT.png      draw the plug-in's editor window (945 x 462) into a PNG file, after

@@ -61,7 +61,7 @@ struct RenderJob
 
 struct Options
 {
-    enum class Mode { render, demo, snapshot, help };
+    enum class Mode { render, demo, snapshot, help, version };
 
     Mode mode = Mode::render;
     std::vector<RenderJob> jobs;

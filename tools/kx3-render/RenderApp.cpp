@@ -170,6 +170,12 @@ int runCommandLine (const juce::StringArray& arguments)
         return 0;
     }
 
+    if (options.mode == Options::Mode::version)
+    {
+        std::cout << "kx3-render " << KX3_VERSION << std::endl;
+        return 0;
+    }
+
     Console console (options.quiet, Console::stderrIsTerminal());
 
     if (options.mode == Options::Mode::demo)
