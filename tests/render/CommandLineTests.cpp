@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P (Table, CommandLineErrors, ::testing::Values (
     BadArguments { "a.wav -o x.wav --set outputGain=-24.5",     "outputGain must be between -24 and 24" },
     BadArguments { "a.wav -o x.wav --set outputGain=loud",      "outputGain needs a number" },
     BadArguments { "a.wav -o x.wav --set eq1En=maybe",          "eq1En is a switch" },
+    BadArguments { "a.wav -o x.wav --set eq1Type=lowpass",      "eq1Type is a switch: use highpass (or 0, off) or peak (or 1, on)" },
+    BadArguments { "a.wav -o x.wav --set eq4Type=highpass",     "eq4Type is a switch: use lowpass (or 0, off) or peak (or 1, on)" },
+    BadArguments { "a.wav -o x.wav --set eq2En=peak",           "eq2En is a switch: use 0, 1, on, off" },
     BadArguments { "a.wav -o x.wav --set isLearning=on",        "use --learn START:END" },
     BadArguments { "a.wav -o a.wav",                            "is one of the inputs" },
     BadArguments { "a.wav b.wav -o existing-output.wav",        "must name a directory" },
@@ -127,6 +130,27 @@ INSTANTIATE_TEST_SUITE_P (Table, CommandLineErrors, ::testing::Values (
     BadArguments { "a.wav -o x.wav --learn automatic",          "--learn needs START:END in seconds, or auto" },
     BadArguments { "--snapshot e.png --report r.json",          "--snapshot cannot be combined with --report" },
     BadArguments { "--demo d --format flac",                    "--demo cannot be combined with --format" }));
+
+TEST (CommandLine, FilterTypesMayBeGivenByTheNamesTheEditorShows)
+{
+    const ScratchDirectory scratch;
+    struct Case { const char* setting; float value; };
+
+    for (const auto& c : { Case { "eq1Type=highpass", 0.0f }, Case { "eq1Type=HPF", 0.0f }, Case { "eq1Type=peak", 1.0f },
+                           Case { "eq4Type=lowpass", 0.0f }, Case { "eq4Type=lpf", 0.0f }, Case { "eq4Type=Peak", 1.0f },
+                           Case { "eq1Type=off", 0.0f }, Case { "eq4Type=1", 1.0f } })
+    {
+        SCOPED_TRACE (c.setting);
+        const auto result = parse (juce::String ("a.wav -o x.wav --set ") + c.setting, scratch.dir);
+        ASSERT_TRUE (result.ok()) << result.error;
+        ASSERT_EQ (result.options.render.parameters.size(), 1u);
+        EXPECT_EQ (result.options.render.parameters[0].value, c.value);
+    }
+
+    const auto help = usageText();
+    EXPECT_TRUE (help.contains ("eq1Type         switch: highpass (off) or peak (on), highpass")) << help;
+    EXPECT_TRUE (help.contains ("eq4Type         switch: lowpass (off) or peak (on), lowpass")) << help;
+}
 
 TEST (CommandLine, ParsesAFullRenderCommand)
 {

@@ -587,6 +587,35 @@ bool RenderSettings::setsParameter (const juce::String& id) const
     return false;
 }
 
+namespace
+{
+    /** The names a switch's two positions have where the editor names them otherwise than off
+        and on: the filter type buttons of bands 1 and 4. */
+    struct SwitchPositionNames
+    {
+        kx3::Param param;
+        juce::StringArray whenOff, whenOn;   // the first of each is the one --help prints
+    };
+
+    const std::vector<SwitchPositionNames>& namedSwitchPositions()
+    {
+        static const std::vector<SwitchPositionNames> names {
+            { kx3::Param::eq1Type, { "highpass", "hpf" }, { "peak" } },
+            { kx3::Param::eq4Type, { "lowpass", "lpf" }, { "peak" } },
+        };
+        return names;
+    }
+
+    const SwitchPositionNames* positionNamesOf (const juce::String& id)
+    {
+        for (const auto& names : namedSwitchPositions())
+            if (id == kx3::parameterId (names.param))
+                return &names;
+
+        return nullptr;
+    }
+} // namespace
+
 juce::String parseParameterSetting (const juce::String& text, ParameterSetting& result)
 {
     if (! text.containsChar ('='))
@@ -612,11 +641,15 @@ juce::String parseParameterSetting (const juce::String& text, ParameterSetting& 
     if (definition->isSwitch)
     {
         const auto word = valueText.toLowerCase();
+        const auto* names = positionNamesOf (id);
 
-        if (word == "1" || word == "on" || word == "true")
+        if (word == "1" || word == "on" || word == "true" || (names != nullptr && names->whenOn.contains (word)))
             value = 1.0f;
-        else if (word == "0" || word == "off" || word == "false")
+        else if (word == "0" || word == "off" || word == "false" || (names != nullptr && names->whenOff.contains (word)))
             value = 0.0f;
+        else if (names != nullptr)
+            return "parameter " + id + " is a switch: use " + names->whenOff[0] + " (or 0, off) or " + names->whenOn[0]
+                   + " (or 1, on), got '" + valueText + "'";
         else
             return "parameter " + id + " is a switch: use 0, 1, on, off, true or false, got '" + valueText + "'";
 
@@ -817,8 +850,13 @@ Parameters (ID: range, default):
         {
             table << "  " << juce::String (definition.id).paddedRight (' ', 16);
 
-            if (definition.isSwitch)
-                table << "switch, " << (definition.defaultValue > kx3::switchThreshold ? "on" : "off");
+            const auto on = definition.defaultValue > kx3::switchThreshold;
+
+            if (const auto* names = positionNamesOf (definition.id))
+                table << "switch: " << names->whenOff[0] << " (off) or " << names->whenOn[0] << " (on), "
+                      << (on ? names->whenOn[0] : names->whenOff[0]);
+            else if (definition.isSwitch)
+                table << "switch, " << (on ? "on" : "off");
             else
                 table << formatNumber (definition.minimum) << " to " << formatNumber (definition.maximum)
                       << ", " << formatNumber (definition.defaultValue);
