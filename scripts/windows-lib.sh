@@ -267,23 +267,6 @@ kx3_windows_dependencies() {
     printf '%s\n' "$prefix"
 }
 
-# --- Wine -----------------------------------------------------------------------------------------
-
-# Makes a Wine prefix inside the build folder, once, and keeps its server running for the
-# session, so that each test program starts in a fraction of a second.
-kx3_windows_wine_prefix() {
-    local build="$1"
-    export WINEPREFIX="$build/wine"
-    export WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml="
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        echo "Initialising the Wine prefix $WINEPREFIX"
-        "$KX3_WINE" wineboot --init >/dev/null 2>&1 || true
-        wineserver -w 2>/dev/null || "$(dirname "$KX3_WINE")/wineserver" -w || true
-    fi
-    [ -f "$WINEPREFIX/system.reg" ] || kx3_fail "could not initialise a Wine prefix in $WINEPREFIX"
-}
-
 # --- The project ----------------------------------------------------------------------------------
 
 # kx3_windows_configure <build dir> <libraries' prefix> [cmake options...]

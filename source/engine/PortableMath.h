@@ -1,15 +1,10 @@
 #pragma once
 
+#include "SimdLanes.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define KX3_PORTABLE_MATH_SSE2 1
-#else
- #define KX3_PORTABLE_MATH_SSE2 0
-#endif
 
 namespace kx3::portable
 {
@@ -20,8 +15,9 @@ namespace kx3::portable
     a careful C library returns (glibc's are correctly rounded in all but such cases too).
 
     They stand in for a platform library that is slow (MinGW-w64's x87 code takes five to seven
-    times glibc's time) without changing what the engine computes; PlatformMath.h chooses. Plain
-    double arithmetic, no table, so loops over them vectorise. */
+    times glibc's time) without changing what the engine computes; PlatformMath.h chooses. The
+    array functions take two values at a time in SSE2's double lanes, through the very operations
+    the single-value functions do. */
 
 namespace detail
 {
@@ -127,7 +123,7 @@ inline float log2 (float x) noexcept
 inline void exp (const float* in, float* out, int n) noexcept
 {
     int i = 0;
-   #if KX3_PORTABLE_MATH_SSE2
+   #if KX3_SIMD_SSE2
     const auto half = [] (__m128 x) noexcept
     {
         const __m128d t = _mm_mul_pd (_mm_cvtps_pd (x), _mm_set1_pd (detail::log2OfE));
@@ -163,7 +159,7 @@ inline void exp (const float* in, float* out, int n) noexcept
 inline void log2 (const float* in, float* out, int n) noexcept
 {
     int i = 0;
-   #if KX3_PORTABLE_MATH_SSE2
+   #if KX3_SIMD_SSE2
     const auto half = [] (__m128 x) noexcept
     {
         const __m128i bits = _mm_castpd_si128 (_mm_cvtps_pd (x));

@@ -75,14 +75,15 @@ public:
         juce::Point<float> ownerOrigin;          // the owner's origin, in device pixels
         juce::Rectangle<int> devicePixels;       // the image's pixels, from the device's origin
         juce::Point<float> subPixelOffset;       // where the area starts within the first pixel
+        bool wholeEnd = true;                    // the area's far edges fall on pixel edges
 
         bool coversWholePixels() const noexcept  { return subPixelOffset.isOrigin() && wholeEnd; }
+
+        // The offset and the far edges follow from these two.
         bool operator!= (const Placement& other) const noexcept
         {
             return ownerOrigin != other.ownerOrigin || devicePixels != other.devicePixels;
         }
-
-        bool wholeEnd = true;                    // the area's far edges fall on pixel edges
     };
 
     static Placement placeOnDevicePixels (const juce::Component& owner, juce::Rectangle<int> area, float scale);
