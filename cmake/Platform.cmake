@@ -57,6 +57,12 @@ if(WIN32)
         kx3_win_vorbisfile kx3_win_vorbisenc kx3_win_flac kx3_win_zlib)
     target_link_libraries(kx3_system_images INTERFACE kx3_win_png kx3_win_jpeg)
 
+    # 64-bit Windows keeps the stack aligned to 16 bytes, and GCC cannot realign it for the
+    # 32-byte moves with which it spills AVX registers in the engine's AVX2 loops
+    # (engine/VectorDispatch.h): the assembler writes every aligned vector move as an unaligned
+    # one, which costs nothing on processors that have AVX.
+    add_compile_options(-Wa,-muse-unaligned-vector-move)
+
     # LV2 on Windows is rare among hosts, and JUCE's LV2 build runs a Windows program to write
     # the bundle's metadata, which a cross build cannot do without Wine.
     set(KX3_FORMATS VST3 Standalone)

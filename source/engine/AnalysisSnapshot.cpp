@@ -2,7 +2,7 @@
 
 #include "LookupTables.h"
 #include "SpectrumKernels.h"
-#include "VectorClones.h"
+#include "VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,19 +16,30 @@ AnalysisSnapshot::AnalysisSnapshot()
 {
 }
 
-KX3_VECTOR_CLONES void AnalysisSnapshot::levelsOf (const float* magnitudes, float* levels, int count) noexcept
+namespace
 {
-    // Three loops the compiler vectorises, instead of a logarithm call per bin.
-    for (int k = 0; k < count; ++k)
-        levels[k] = std::max (1.0e-6f, magnitudes[k] / fullScaleMagnitude);
-
-    fastLog10 (levels, levels, count);
-
-    for (int k = 0; k < count; ++k)
+    KX3_VECTOR_KERNEL void relativeToFullScale (const float* magnitudes, float* levels, int count) noexcept
     {
-        const float value = 1.0f + 20.0f * levels[k] / displayRangeDb;
-        levels[k] = std::max (std::min (value, 1.0f), 0.0f);
+        for (int k = 0; k < count; ++k)
+            levels[k] = std::max (1.0e-6f, magnitudes[k] / fullScaleMagnitude);
     }
+
+    KX3_VECTOR_KERNEL void decibelsToLevels (float* levels, int count) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const float value = 1.0f + 20.0f * levels[k] / AnalysisSnapshot::displayRangeDb;
+            levels[k] = std::max (std::min (value, 1.0f), 0.0f);
+        }
+    }
+} // namespace
+
+void AnalysisSnapshot::levelsOf (const float* magnitudes, float* levels, int count) noexcept
+{
+    // Three loops that vectorise, instead of a logarithm call per bin.
+    KX3_VECTOR_DISPATCH (relativeToFullScale, magnitudes, levels, count);
+    fastLog10 (levels, levels, count);
+    KX3_VECTOR_DISPATCH (decibelsToLevels, levels, count);
 }
 
 float AnalysisSnapshot::levelOf (float magnitude) noexcept

@@ -1,6 +1,6 @@
 #include "LookupTables.h"
 
-#include "VectorClones.h"
+#include "VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,33 +126,41 @@ float fastLog10 (float x) noexcept
     return x > 0.0f ? log10At (log10PositionOf (x)) : -38.5f;
 }
 
-KX3_VECTOR_CLONES void fastLog10 (const float* x, float* result, int count) noexcept
+namespace
 {
-    // The positions and the final choice in loops that vectorise; only the table reads, which
-    // have no vector form on the baseline instruction set, are done one value at a time.
-    constexpr int blockSize = 256;
-    int index[blockSize];
-    float fraction[blockSize], octaves[blockSize], logarithm[blockSize];
-
-    for (int start = 0; start < count; start += blockSize)
+    KX3_VECTOR_KERNEL void log10Of (const float* x, float* result, int count) noexcept
     {
-        const int n = std::min (blockSize, count - start);
-        const float* in = x + start;
+        // The positions and the final choice in loops that vectorise; only the table reads, which
+        // have no vector form on the baseline instruction set, are done one value at a time.
+        constexpr int blockSize = 256;
+        int index[blockSize];
+        float fraction[blockSize], octaves[blockSize], logarithm[blockSize];
 
-        for (int k = 0; k < n; ++k)
+        for (int start = 0; start < count; start += blockSize)
         {
-            const auto p = log10PositionOf (in[k]);
-            index[k] = p.index;
-            fraction[k] = p.fraction;
-            octaves[k] = p.octaves;
+            const int n = std::min (blockSize, count - start);
+            const float* in = x + start;
+
+            for (int k = 0; k < n; ++k)
+            {
+                const auto p = log10PositionOf (in[k]);
+                index[k] = p.index;
+                fraction[k] = p.fraction;
+                octaves[k] = p.octaves;
+            }
+
+            for (int k = 0; k < n; ++k)
+                logarithm[k] = log10At ({ index[k], fraction[k], octaves[k] });
+
+            for (int k = 0; k < n; ++k)
+                result[start + k] = in[k] > 0.0f ? logarithm[k] : -38.5f;
         }
-
-        for (int k = 0; k < n; ++k)
-            logarithm[k] = log10At ({ index[k], fraction[k], octaves[k] });
-
-        for (int k = 0; k < n; ++k)
-            result[start + k] = in[k] > 0.0f ? logarithm[k] : -38.5f;
     }
+} // namespace
+
+void fastLog10 (const float* x, float* result, int count) noexcept
+{
+    KX3_VECTOR_DISPATCH (log10Of, x, result, count);
 }
 
 } // namespace kx3

@@ -3,7 +3,7 @@
 namespace kx3
 {
 /** Loops over a whole spectrum that run every frame, out of line so that each is built for AVX2
-    processors too (see VectorClones.h); every result is the same on either build. */
+    processors too (see VectorDispatch.h); every result is the same on either build. */
 
 /** |X| of each bin of an interleaved (re, im) spectrum: squared and summed in double, the value
     std::hypot gives for floats (glibc computes it so, bit for bit), in a loop that vectorises. */

@@ -1,6 +1,11 @@
 #include "engine/AnalysisSnapshot.h"
 #include "engine/LookupTables.h"
+#include "engine/SpectralEngine.h"
 #include "engine/SpectrumKernels.h"
+#include "engine/VectorDispatch.h"
+
+#include "support/TestSession.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -45,11 +51,41 @@ std::vector<float> valuesAcrossTheRange (size_t count)
 
     return values;
 }
+
+/** Every kernel has a baseline and an AVX2 version; each case runs with each of them that this
+    processor can run, and both must give the values below. */
+enum class InstructionSet
+{
+    baseline,
+    avx2
+};
+
+class SpectrumKernels : public ::testing::TestWithParam<InstructionSet>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == InstructionSet::avx2 && ! kx3::vector::processorHasAvx2())
+            GTEST_SKIP() << "this build or processor has no AVX2 version: the baseline case covers the kernels";
+
+        kx3::vector::allowAvx2 (GetParam() == InstructionSet::avx2);
+    }
+
+    void TearDown() override { kx3::vector::allowAvx2 (true); }
+};
+
+std::string instructionSetName (const ::testing::TestParamInfo<InstructionSet>& info)
+{
+    return info.param == InstructionSet::avx2 ? "avx2" : "baseline";
+}
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P (EachInstructionSet, SpectrumKernels,
+                          ::testing::Values (InstructionSet::baseline, InstructionSet::avx2), instructionSetName);
 
 // The magnitude has to be the value std::hypot gives for floats, bit for bit: it is compared
 // against thresholds and fed back into the gain memory, so any difference would be heard.
-TEST (SpectrumKernels, magnitudesAreHypotBitForBitAcrossTheFloatRange)
+TEST_P (SpectrumKernels, magnitudesAreHypotBitForBitAcrossTheFloatRange)
 {
     const auto parts = valuesAcrossTheRange (2 * 1027);   // odd bin count: a vector remainder
     std::vector<float> magnitudes (parts.size() / 2);
@@ -68,7 +104,7 @@ TEST (SpectrumKernels, magnitudesAreHypotBitForBitAcrossTheFloatRange)
     }
 }
 
-TEST (SpectrumKernels, aNonFiniteValueIsFoundWhereverItIs)
+TEST_P (SpectrumKernels, aNonFiniteValueIsFoundWhereverItIs)
 {
     constexpr int count = 2050;
     std::vector<float> spectrum (count, largest);   // the largest finite value is no fault
@@ -86,7 +122,7 @@ TEST (SpectrumKernels, aNonFiniteValueIsFoundWhereverItIs)
 
 // A whole spectrum's logarithms at once are the one-value function's (pinned by the table tests),
 // in place or not, for any count.
-TEST (SpectrumKernels, logarithmsOfManyValuesAreEachTheOneValueResult)
+TEST_P (SpectrumKernels, logarithmsOfManyValuesAreEachTheOneValueResult)
 {
     kx3::buildLookupTables();
     const auto values = valuesAcrossTheRange (1031);
@@ -108,7 +144,7 @@ TEST (SpectrumKernels, logarithmsOfManyValuesAreEachTheOneValueResult)
 
 // The display level of each magnitude: 1 + 20 log10 (max (1e-6, x / 1024)) / 90, clamped to 0..1,
 // with the table logarithm.
-TEST (SpectrumKernels, levelsOfAWholeSpectrumFollowTheLevelScale)
+TEST_P (SpectrumKernels, levelsOfAWholeSpectrumFollowTheLevelScale)
 {
     kx3::buildLookupTables();
     auto magnitudes = valuesAcrossTheRange (1025);
@@ -124,5 +160,73 @@ TEST (SpectrumKernels, levelsOfAWholeSpectrumFollowTheLevelScale)
         const float scaled = std::isnan (x) ? 1.0e-6f : std::max (1.0e-6f, x / 1024.0f);
         const float expected = std::clamp (1.0f + 20.0f * kx3::fastLog10 (scaled) / 90.0f, 0.0f, 1.0f);
         ASSERT_EQ (bitsOf (levels[k]), bitsOf (expected)) << "magnitude " << x;
+    }
+}
+
+namespace
+{
+/** What an engine hears and shows for a noisy tone after learning the noise, with noise and
+    resonance suppression on, rendered with the given kernels. */
+struct Rendering
+{
+    std::vector<float> samples, inputLevels, outputLevels;
+};
+
+Rendering renderNoisyTone (bool avx2)
+{
+    kx3::vector::allowAvx2 (avx2);
+
+    kx3::SpectralEngine engine;
+    engine.prepare (kx3::test::sampleRate);
+    engine.setResonance ({ true, 0.7f, 200.0f, 8000.0f });
+
+    const auto noise = kx3::test::pinkNoise (48000 * 10, 0.02f);
+    std::vector<float> block (512);
+    engine.beginLearning();
+
+    for (size_t pos = 0; engine.isLearning(); pos = (pos + block.size()) % (noise.size() - block.size()))
+    {
+        std::copy (noise.begin() + (long) pos, noise.begin() + (long) (pos + block.size()), block.begin());
+        engine.process (block.data(), (int) block.size(), 0.0f);
+    }
+
+    Rendering result;
+    result.samples = kx3::test::sine (512 * 190, kx3::test::sampleRate, 1000.0, 0.3f);
+    const auto more = kx3::test::whiteNoise ((int) result.samples.size(), 0.02f, 9);
+
+    for (size_t i = 0; i < result.samples.size(); ++i)
+        result.samples[i] += more[i] + (i % 9600 < 480 ? 0.5f : 0.0f);   // clicks wake the transient guard
+
+    for (size_t pos = 0; pos < result.samples.size(); pos += block.size())
+        engine.process (result.samples.data() + pos, (int) block.size(), 1.0f);
+
+    result.inputLevels.resize (kx3::spectral::numBins);
+    result.outputLevels.resize (kx3::spectral::numBins);
+    engine.getAnalysis().tryCopy (result.inputLevels.data(), result.outputLevels.data());
+
+    kx3::vector::allowAvx2 (true);
+    return result;
+}
+} // namespace
+
+// The two versions of every kernel compute each value in the same operations in the same order,
+// so the whole engine must sound and show the same, bit for bit, whichever the processor runs.
+TEST (VectorDispatch, theEngineHearsAndShowsTheSameWithEitherInstructionSet)
+{
+    if (! kx3::vector::processorHasAvx2())
+        GTEST_SKIP() << "this build or processor has no AVX2 version to compare with";
+
+    const auto baseline = renderNoisyTone (false);
+    const auto avx2 = renderNoisyTone (true);
+
+    ASSERT_EQ (baseline.samples.size(), avx2.samples.size());
+
+    for (size_t i = 0; i < baseline.samples.size(); ++i)
+        ASSERT_EQ (bitsOf (baseline.samples[i]), bitsOf (avx2.samples[i])) << "sample " << i;
+
+    for (size_t k = 0; k < baseline.inputLevels.size(); ++k)
+    {
+        ASSERT_EQ (bitsOf (baseline.inputLevels[k]), bitsOf (avx2.inputLevels[k])) << "input level, bin " << k;
+        ASSERT_EQ (bitsOf (baseline.outputLevels[k]), bitsOf (avx2.outputLevels[k])) << "output level, bin " << k;
     }
 }
