@@ -18,6 +18,32 @@ namespace
        #endif
     }
 
+    /** Moves `count` values up by `shift` places (shift > 0; the two ranges may overlap), from
+        the top down, eight at a time, each eight read in full before any is written: whatever the
+        shift, a write only lands above every value still to be read. The stretches a merge moves
+        are short (a long run holds up to 1024 values, split by up to 32 new ones), where a call
+        to the C library's memmove costs more than the copy, two to three times as much with some
+        C libraries. */
+    inline void moveUp (float* values, int count, int shift) noexcept
+    {
+        constexpr int chunk = 8;
+        int i = count;
+
+        for (; i >= chunk; i -= chunk)
+        {
+            float held[chunk];
+
+            for (int j = 0; j < chunk; ++j)
+                held[j] = values[i - chunk + j];
+
+            for (int j = 0; j < chunk; ++j)
+                values[i - chunk + shift + j] = held[j];
+        }
+
+        for (; i > 0; --i)
+            values[i - 1 + shift] = values[i - 1];
+    }
+
     /** For each of `numValues` values, the index of the first of `count` ascending values that is
         greater (std::upper_bound). The steps are branch-free, because where a new value lands is
         unpredictable, and the searches run side by side, one step for all of them at a time, so
@@ -209,7 +235,7 @@ void LearningHistory::mergeRecent (int bin, int recentValues) noexcept
     for (int j = recentValues - 1; j >= 0; --j)
     {
         const int from = position[j];
-        std::memmove (h + from + j + 1, h + from, (size_t) (end - from) * sizeof (float));
+        moveUp (h + from, end - from, j + 1);
         h[from + j] = recent[j];
         end = from;
     }

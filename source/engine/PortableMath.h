@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SimdLanes.h"
+#include "VectorDispatch.h"
 
 #include <cstdint>
 #include <cstring>
@@ -17,7 +18,7 @@ namespace kx3::portable
     They stand in for a platform library that is slow (MinGW-w64's x87 code takes five to seven
     times glibc's time) without changing what the engine computes; PlatformMath.h chooses. The
     array functions take two values at a time in SSE2's double lanes, through the very operations
-    the single-value functions do. */
+    the single-value functions do, four at a time in AVX's where the processor has AVX2. */
 
 namespace detail
 {
@@ -70,6 +71,12 @@ namespace detail
 
         return p * fromBits (static_cast<std::uint64_t> (n + 1023) << 52);
     }
+
+   #if KX3_HAS_VECTOR_DISPATCH
+    /** The array functions below, four values at a time, for processors with AVX2. */
+    void expAvx2 (const float* in, float* out, int n) noexcept;
+    void log2Avx2 (const float* in, float* out, int n) noexcept;
+   #endif
 } // namespace detail
 
 /** e^x, rounded to single precision. */
@@ -119,9 +126,14 @@ inline float log2 (float x) noexcept
 }
 
 /** out[i] = exp (in[i]) for n values, the same bits as the single-value function, two values at
-    a time in SSE2's double lanes (out may be in). */
+    a time in SSE2's double lanes, four in AVX's (out may be in). */
 inline void exp (const float* in, float* out, int n) noexcept
 {
+   #if KX3_HAS_VECTOR_DISPATCH
+    if (vector::avx2InUse())
+        return detail::expAvx2 (in, out, n);
+   #endif
+
     int i = 0;
    #if KX3_SIMD_SSE2
     const auto half = [] (__m128 x) noexcept
@@ -155,9 +167,14 @@ inline void exp (const float* in, float* out, int n) noexcept
 }
 
 /** out[i] = log2 (in[i]) for n values, the same bits as the single-value function, two values at
-    a time in SSE2's double lanes (out may be in). */
+    a time in SSE2's double lanes, four in AVX's (out may be in). */
 inline void log2 (const float* in, float* out, int n) noexcept
 {
+   #if KX3_HAS_VECTOR_DISPATCH
+    if (vector::avx2InUse())
+        return detail::log2Avx2 (in, out, n);
+   #endif
+
     int i = 0;
    #if KX3_SIMD_SSE2
     const auto half = [] (__m128 x) noexcept

@@ -1,4 +1,5 @@
 #include "engine/PortableMath.h"
+#include "support/InstructionSets.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,13 @@ TEST (PortableMath, ExpAndLog2TakeTheirIeeeValuesAtTheEdges)
         EXPECT_EQ (kx3::portable::log2 (std::ldexp (1.0f, k)), (float) k) << k;
 }
 
-TEST (PortableMath, EachResultIsTheCorrectlyRoundedFloatAndTheArrayFunctionsGiveTheSameBits)
+class PortableMathArrays : public kx3::test::EachInstructionSet
+{
+};
+
+KX3_FOR_EACH_INSTRUCTION_SET (PortableMathArrays);
+
+TEST_P (PortableMathArrays, EachResultIsTheCorrectlyRoundedFloatAndTheArrayFunctionsGiveTheSameBits)
 {
     const auto values = sweep();
     std::vector<float> expOut (values.size()), log2Out = values;

@@ -2,8 +2,8 @@
 #include "engine/LookupTables.h"
 #include "engine/SpectralEngine.h"
 #include "engine/SpectrumKernels.h"
-#include "engine/VectorDispatch.h"
 
+#include "support/InstructionSets.h"
 #include "support/TestSession.h"
 #include "support/TestSignals.h"
 
@@ -14,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace
@@ -52,36 +51,12 @@ std::vector<float> valuesAcrossTheRange (size_t count)
     return values;
 }
 
-/** Every kernel has a baseline and an AVX2 version; each case runs with each of them that this
-    processor can run, and both must give the values below. */
-enum class InstructionSet
+class SpectrumKernels : public kx3::test::EachInstructionSet
 {
-    baseline,
-    avx2
 };
-
-class SpectrumKernels : public ::testing::TestWithParam<InstructionSet>
-{
-protected:
-    void SetUp() override
-    {
-        if (GetParam() == InstructionSet::avx2 && ! kx3::vector::processorHasAvx2())
-            GTEST_SKIP() << "this build or processor has no AVX2 version: the baseline case covers the kernels";
-
-        kx3::vector::allowAvx2 (GetParam() == InstructionSet::avx2);
-    }
-
-    void TearDown() override { kx3::vector::allowAvx2 (true); }
-};
-
-std::string instructionSetName (const ::testing::TestParamInfo<InstructionSet>& info)
-{
-    return info.param == InstructionSet::avx2 ? "avx2" : "baseline";
-}
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P (EachInstructionSet, SpectrumKernels,
-                          ::testing::Values (InstructionSet::baseline, InstructionSet::avx2), instructionSetName);
+KX3_FOR_EACH_INSTRUCTION_SET (SpectrumKernels);
 
 // The magnitude has to be the value std::hypot gives for floats, bit for bit: it is compared
 // against thresholds and fed back into the gain memory, so any difference would be heard.
