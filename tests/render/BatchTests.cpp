@@ -414,11 +414,12 @@ TEST_F (BatchTest, TheReportHasARecordPerInputAlsoWhenOneIsCorrupt)
         const auto& e = expected[i];
         SCOPED_TRACE (e.input);
         EXPECT_EQ (record["input"].toString(), file (e.input).getFullPathName());
-        EXPECT_EQ (record["output"].toString(), file ("out").getChildFile (juce::String (e.input).upToLastOccurrenceOf (".", false, false) + ".wav").getFullPathName());
         EXPECT_EQ (record["status"].toString(), e.status);
 
         if (juce::String (e.status) == "ok")
         {
+            EXPECT_EQ (record["output"].toString(), file ("out").getChildFile (juce::String (e.input).upToLastOccurrenceOf (".", false, false) + ".wav").getFullPathName());
+            EXPECT_LT ((double) record["learned_section_after_dbfs"], (double) record["learned_section_before_dbfs"] - 10.0);
             EXPECT_TRUE (record["error"].isVoid());
             EXPECT_DOUBLE_EQ ((double) record["duration_seconds"], 8.0);
             EXPECT_EQ (record["learned"]["how"].toString(), "auto");
@@ -431,6 +432,8 @@ TEST_F (BatchTest, TheReportHasARecordPerInputAlsoWhenOneIsCorrupt)
         else
         {
             EXPECT_TRUE (record["error"].toString().contains (e.error)) << record["error"].toString();
+            EXPECT_TRUE (record["output"].isVoid());   // a failed input left nothing there
+            EXPECT_TRUE (record["learned_section_before_dbfs"].isVoid());
             EXPECT_TRUE (record["noise_profile_dbfs"].isVoid());
             EXPECT_TRUE (record["speed_x_real_time"].isVoid());
             EXPECT_FALSE (file ("out").getChildFile (juce::String (e.input).upToLastOccurrenceOf (".", false, false) + ".wav").exists());

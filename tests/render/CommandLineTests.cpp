@@ -129,7 +129,20 @@ INSTANTIATE_TEST_SUITE_P (Table, CommandLineErrors, ::testing::Values (
     BadArguments { "a.wav -o x.wav --report existing-output.wav", "already exists (use --force to overwrite it)" },
     BadArguments { "a.wav -o x.wav --learn automatic",          "--learn needs START:END in seconds, or auto" },
     BadArguments { "--snapshot e.png --report r.json",          "--snapshot cannot be combined with --report" },
-    BadArguments { "--demo d --format flac",                    "--demo cannot be combined with --format" }));
+    BadArguments { "--demo d --format flac",                    "--demo cannot be combined with --format" },
+    BadArguments { "- - -o x.wav",                              "standard input ('-') can be read only once, but '-' is given 2 times" },
+    BadArguments { "-j 2 - -o x.wav",                           "-j 2 renders files side by side, but standard input ('-') is one stream" },
+    BadArguments { "-j 2 a.wav -o -",                           "-j 2 renders files side by side, but standard output ('-') is one stream" },
+    BadArguments { "-j 3 - -o -",                               "standard input and output ('-') are streams" },
+    BadArguments { "a.wav b.wav -o -",                          "-o - sends one rendering to standard output, but there are 2 inputs" },
+    BadArguments { "- b.wav -o -",                              "-o - sends one rendering to standard output" },
+    BadArguments { "- -o x.wav --report -",                     "--report needs a file name: '-' (standard input or output) is for the audio only" },
+    BadArguments { "- -o x.wav --state -",                      "--state needs a file name" },
+    BadArguments { "a.wav -o - --learn-from -",                 "--learn-from needs a file name" },
+    BadArguments { "a.wav -o - --save-state -",                 "--save-state needs a file name" },
+    BadArguments { "a.wav -o - --format mp3",                   "--format must be wav, flac or aiff" },
+    BadArguments { "a.wav -o - --format flac --bits 32",        "--bits 32 cannot be written as FLAC" },
+    BadArguments { "--snapshot e.png -",                        "--snapshot plays an input from a file" }));
 
 TEST (CommandLine, FilterTypesMayBeGivenByTheNamesTheEditorShows)
 {
@@ -317,6 +330,45 @@ TEST (CommandLine, HelpWinsAndLearnOnlyNeedsNoOutput)
     const auto dashInput = parse ("-o x.wav -- -odd.wav", scratch.dir);
     ASSERT_TRUE (dashInput.ok()) << dashInput.error;
     EXPECT_EQ (dashInput.options.jobs[0].input, scratch.dir.getChildFile ("-odd.wav"));
+}
+
+TEST (CommandLine, ADashIsStandardInputOrOutputAndNeverAFileNamedDash)
+{
+    const ScratchDirectory scratch;
+
+    struct Case { const char* commandLine; bool fromStdin, toStdout; OutputFormat format; const char* output; };
+
+    for (const auto& c : { Case { "- -o x.flac",                  true,  false, OutputFormat::flac, "x.flac" },
+                           Case { "a.wav -o -",                   false, true,  OutputFormat::wav,  "" },
+                           Case { "- -o - --format aiff",         true,  true,  OutputFormat::aiff, "" },
+                           Case { "- --learn 0:2 --save-state p.kx3", true, false, OutputFormat::wav, "" },
+                           Case { "a.wav - -o outdir --format flac", false, false, OutputFormat::flac, "outdir/a.flac" } })
+    {
+        SCOPED_TRACE (c.commandLine);
+        const auto parsed = parse (c.commandLine, scratch.dir);
+        ASSERT_TRUE (parsed.ok()) << parsed.error;
+        const auto& job = parsed.options.jobs.front();
+        EXPECT_EQ (job.readsStandardInput, c.fromStdin);
+        EXPECT_EQ (job.input, c.fromStdin ? juce::File() : scratch.dir.getChildFile ("a.wav"));
+        EXPECT_EQ (job.writesStandardOutput, c.toStdout);
+        EXPECT_EQ (parsed.options.writesStandardOutput(), c.toStdout);
+        EXPECT_EQ (job.format, c.format);
+        EXPECT_EQ (job.output, juce::String (c.output).isEmpty() ? juce::File() : scratch.dir.getChildFile (c.output));
+    }
+
+    // Among other inputs into a directory, standard input's output has a name of its own.
+    const auto mixed = parse ("a.wav - -o outdir", scratch.dir);
+    ASSERT_TRUE (mixed.ok()) << mixed.error;
+    ASSERT_EQ (mixed.options.jobs.size(), 2u);
+    EXPECT_TRUE (mixed.options.jobs[1].readsStandardInput);
+    EXPECT_EQ (mixed.options.jobs[1].output, scratch.dir.getChildFile ("outdir/stdin.wav"));
+    EXPECT_FALSE (mixed.options.writesStandardOutput());
+
+    // A file that is really called '-' is still reachable by its path.
+    const auto named = parse ("./- -o x.wav", scratch.dir);
+    ASSERT_TRUE (named.ok()) << named.error;
+    EXPECT_FALSE (named.options.jobs.front().readsStandardInput);
+    EXPECT_EQ (named.options.jobs.front().input, scratch.dir.getChildFile ("-"));
 }
 
 TEST (CommandLine, ExitStatusSaysWhatKindOfFailure)

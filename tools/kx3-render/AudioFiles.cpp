@@ -187,6 +187,50 @@ namespace
         return found ? (mpeg1 ? 1152 : 576) : 0;
     }
 
+    /** JUCE writes a mono or stereo float WAV with the 16-byte format chunk of integer PCM, which
+        sox warns about ("header missing extended part of fmt chunk"): a format other than PCM
+        takes the 18-byte form, whose last field (the size of any extension) is 0 here, and a
+        "fact" chunk with the frame count. Both fit into the JUNK chunk that JUCE keeps in front
+        of the format for an RF64 header, so the samples stay where they are. A header of another
+        layout (RF64, which has the extended form already) is left as it is. */
+    bool addExtendedFormatPart (const juce::File& file)
+    {
+        constexpr int headerBytes = 96;   // RIFF, WAVE, JUNK (52), fmt (16), then the data chunk
+        juce::uint8 h[headerBytes + 8] {};
+
+        {
+            juce::FileInputStream in (file);
+
+            if (in.failedToOpen() || in.read (h, (int) sizeof (h)) != (int) sizeof (h))
+                return false;
+        }
+
+        const auto le32 = [&h] (int at) { return (juce::uint32) h[at] | (juce::uint32) h[at + 1] << 8 | (juce::uint32) h[at + 2] << 16 | (juce::uint32) h[at + 3] << 24; };
+        const auto put32 = [&h] (int at, juce::uint32 v) { for (int i = 0; i < 4; ++i) h[at + i] = (juce::uint8) (v >> (8 * i)); };
+
+        if (std::memcmp (h, "RIFF", 4) != 0 || std::memcmp (h + 12, "JUNK", 4) != 0 || le32 (16) != 52
+            || std::memcmp (h + 72, "fmt ", 4) != 0 || le32 (76) != 16 || (h[80] | h[81] << 8) != 3
+            || std::memcmp (h + 96, "data", 4) != 0)
+            return true;
+
+        const auto blockAlign = (juce::uint32) (h[92] | h[93] << 8);
+        juce::uint8 format[16];
+        std::memcpy (format, h + 80, 16);
+
+        std::memset (h + 20, 0, 38);
+        put32 (16, 38);
+        std::memcpy (h + 58, "fact", 4);
+        put32 (62, 4);
+        put32 (66, blockAlign > 0 ? le32 (100) / blockAlign : 0);
+        std::memcpy (h + 70, "fmt ", 4);
+        put32 (74, 18);
+        std::memcpy (h + 78, format, 16);
+        h[94] = h[95] = 0;   // no extension
+
+        juce::FileOutputStream out (file);
+        return out.openedOk() && out.setPosition (0) && out.write (h, headerBytes) && (out.flush(), out.getStatus().wasOk());
+    }
+
     bool isMp3 (const juce::AudioFormatReader& reader)
     {
         return reader.getFormatName() == juce::MP3AudioFormat().getFormatName();
@@ -244,6 +288,11 @@ OpenedAudioFile openAudioFile (const juce::File& file)
     if (reader == nullptr)
     {
         opened.error = "not a readable WAV, AIFF, FLAC, Ogg Vorbis or MP3 file";
+
+        // Another format (an .m4a, the sound of a video) is ffmpeg's to decode, into a pipe.
+        if (! formats.findFormatForFileExtension (file.getFileExtension()))
+            opened.error << "; let ffmpeg decode it into a pipe: ffmpeg -i '" << file.getFileName()
+                         << "' -f wav - | kx3-render - -o OUTPUT";
         return opened;
     }
 
@@ -291,6 +340,11 @@ OpenedAudioFile openAudioFile (const juce::File& file)
         opened.reader = std::move (reader);
 
     return opened;
+}
+
+juce::int64 countFlacSamples (const juce::File& file)
+{
+    return flacSamplesDecodable (file, 0);
 }
 
 bool readsOnlyForwards (const juce::AudioFormatReader& reader)
@@ -375,6 +429,7 @@ WriteResult AudioFileWriter::open (const juce::File& targetFile, double sampleRa
                                    OutputFormat format)
 {
     target = targetFile;
+    floatWav = format == OutputFormat::wav && bitsPerSample == 32;
 
     if (! target.getParentDirectory().isDirectory())
         return WriteResult::failure ("cannot write " + target.getFullPathName() + ": the directory does not exist");
@@ -421,6 +476,9 @@ WriteResult AudioFileWriter::commit (bool overwrite)
         return WriteResult::failure ("nothing was written");
 
     writer.reset();   // writes the final header and closes the file
+
+    if (floatWav && ! addExtendedFormatPart (temporary->getFile()))
+        return WriteResult::failure ("cannot finish the header of " + target.getFullPathName());
 
     if (target.exists() && ! overwrite)
         return WriteResult::failure (target.getFullPathName() + " already exists (use --force to overwrite it)");

@@ -34,6 +34,10 @@ struct OpenedAudioFile
     gives one more frame of silence, which is not counted. */
 OpenedAudioFile openAudioFile (const juce::File& file);
 
+/** The samples per channel that a FLAC file's frames decode to; 0 when it does not open. A frame
+    cut off by the end of the file fails its checksum and is not counted. */
+juce::int64 countFlacSamples (const juce::File& file);
+
 /** True for a reader that decodes MP3, whose seeks are not sample-exact: read it from its start. */
 bool readsOnlyForwards (const juce::AudioFormatReader& reader);
 
@@ -88,6 +92,7 @@ private:
     juce::File target;
     std::unique_ptr<juce::TemporaryFile> temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    bool floatWav = false;   // its header is completed on commit
 
     JUCE_DECLARE_NON_COPYABLE (AudioFileWriter)
 };

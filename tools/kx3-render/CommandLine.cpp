@@ -363,6 +363,9 @@ namespace
 
             if (! inputs.isEmpty())
             {
+                if (inputs[0] == "-")
+                    return fail ("--snapshot plays an input from a file; standard input ('-') is for rendering");
+
                 opts.snapshotInput = resolve (inputs[0]);
 
                 if (opts.snapshotInput == opts.snapshotFile)
@@ -439,7 +442,7 @@ namespace
 
             for (const auto& job : options().jobs)
             {
-                if (job.output == juce::File())
+                if (! job.rendersAudio())
                     continue;
 
                 if (const auto refusal = refusedBits (job.format, options().render.bitsPerSample))
@@ -487,17 +490,60 @@ namespace
             return true;
         }
 
+        /** `-` is standard input among the inputs and standard output as -o: one stream each
+            way, so one rendering on one thread, and no file option names either. */
+        bool validateStreams()
+        {
+            auto& opts = options();
+            int fromStandardInput = 0;
+
+            for (const auto& path : inputs)
+                fromStandardInput += path == "-" ? 1 : 0;
+
+            const bool toStandardOutput = outputText == "-";
+
+            if (fromStandardInput == 0 && ! toStandardOutput)
+                return true;
+
+            const auto streams = juce::String (fromStandardInput > 0 && toStandardOutput ? "standard input and output ('-') are streams"
+                                               : fromStandardInput > 0 ? "standard input ('-') is one stream"
+                                                                       : "standard output ('-') is one stream");
+
+            if (opts.parallelJobs > 1)
+                return fail ("-j " + juce::String (opts.parallelJobs) + " renders files side by side, but " + streams + "; leave -j out");
+
+            if (fromStandardInput > 1)
+                return fail ("standard input ('-') can be read only once, but '-' is given " + juce::String (fromStandardInput) + " times");
+
+            if (toStandardOutput && inputs.size() > 1)
+                return fail ("-o - sends one rendering to standard output, but there are " + juce::String (inputs.size())
+                             + " inputs; name a directory with -o DIR");
+
+            const auto dash = resolve ("-");
+            const std::pair<const char*, juce::File> files[] = { { "--state", opts.render.stateFile },
+                                                                 { "--save-state", opts.render.saveStateFile },
+                                                                 { "--report", opts.reportFile },
+                                                                 { "--learn-from", opts.render.learnFrom.has_value() ? opts.render.learnFrom->file : juce::File() } };
+
+            for (const auto& [option, file] : files)
+                if (file == dash)
+                    return fail (juce::String (option) + " needs a file name: '-' (standard input or output) is for the audio only");
+
+            return true;
+        }
+
         bool validateRender()
         {
             if (inputs.isEmpty())
                 return fail ("no input files");
 
-            juce::Array<juce::File> inputFiles;
+            juce::Array<juce::File> inputFiles;   // File() for standard input
 
             for (const auto& path : inputs)
-                inputFiles.add (resolve (path));
+                inputFiles.add (path == "-" ? juce::File() : resolve (path));
 
-            return validateOutputs (inputFiles)
+            return validateStreams()
+                && validateOutputs (inputFiles)
                 && validateLearning()
                 && validateBits()
                 && validateReport (inputFiles);
@@ -523,8 +569,14 @@ namespace
                 if (format.has_value() || seen.contains ("--bits"))
                     return fail ("--format and --bits describe an output, but only a state is saved; add -o FILE");
 
-                opts.jobs.push_back ({ inputFiles.getFirst(), juce::File() });   // learn and save only
+                opts.jobs.push_back ({ inputFiles.getFirst(), juce::File(), OutputFormat::wav, inputs[0] == "-" });   // learn and save only
                 return true;
+            }
+
+            if (outputText == "-")
+            {
+                opts.jobs.push_back ({ inputFiles.getFirst(), juce::File(), format.value_or (OutputFormat::wav), inputs[0] == "-", true });
+                return validateStateFiles (inputFiles);
             }
 
             const auto output = resolve (outputText);
@@ -540,14 +592,15 @@ namespace
 
                 for (const auto& input : inputFiles)
                 {
-                    const auto target = output.getChildFile (input.getFileNameWithoutExtension() + extensionOf (directoryFormat));
+                    const auto name = input == juce::File() ? juce::String ("stdin") : input.getFileNameWithoutExtension();
+                    const auto target = output.getChildFile (name + extensionOf (directoryFormat));
 
                     for (const auto& job : opts.jobs)
                         if (job.output == target)
                             return fail ("inputs " + job.input.getFullPathName() + " and " + input.getFullPathName()
                                          + " would both be written to " + target.getFullPathName());
 
-                    opts.jobs.push_back ({ input, target, directoryFormat });
+                    opts.jobs.push_back ({ input, target, directoryFormat, input == juce::File() });
                 }
             }
             else
@@ -557,26 +610,52 @@ namespace
                 if (! chooseFileFormat (output, fileFormat))
                     return false;
 
-                opts.jobs.push_back ({ inputFiles.getFirst(), output, fileFormat });
+                opts.jobs.push_back ({ inputFiles.getFirst(), output, fileFormat, inputs[0] == "-" });
             }
 
             for (const auto& job : opts.jobs)
                 for (const auto& input : inputFiles)
-                    if (job.output == input)
+                    if (input != juce::File() && job.output == input)
                         return fail ("the output " + job.output.getFullPathName() + " is one of the inputs; choose another -o");
-
-            for (const auto& input : inputFiles)
-                if (opts.render.saveStateFile == input || opts.render.stateFile == input)
-                    return fail ("the state file " + input.getFullPathName() + " is one of the inputs");
 
             for (const auto& job : opts.jobs)
                 if (job.output != juce::File() && job.output == opts.render.saveStateFile)
                     return fail ("--save-state and the output are the same file");
 
+            return validateStateFiles (inputFiles);
+        }
+
+        bool validateStateFiles (const juce::Array<juce::File>& inputFiles)
+        {
+            const auto& render = options().render;
+
+            for (const auto& input : inputFiles)
+                if (input != juce::File() && (render.saveStateFile == input || render.stateFile == input))
+                    return fail ("the state file " + input.getFullPathName() + " is one of the inputs");
+
             return true;
         }
     };
 } // namespace
+
+juce::String RenderJob::inputName() const
+{
+    return readsStandardInput ? juce::String ("standard input") : input.getFullPathName();
+}
+
+juce::String RenderJob::outputName() const
+{
+    return writesStandardOutput ? juce::String ("standard output") : output.getFullPathName();
+}
+
+bool Options::readsStandardInput() const noexcept
+{
+    for (const auto& job : jobs)
+        if (job.readsStandardInput)
+            return true;
+
+    return false;
+}
 
 bool RenderSettings::setsParameter (const juce::String& id) const
 {
@@ -773,14 +852,18 @@ Runs the KX-3 plug-in's processing over audio files: the same processor class a 
 Inputs are WAV, AIFF, FLAC, Ogg Vorbis or MP3 files, mono or stereo, at any sample rate. Each
 output is a WAV, FLAC or AIFF file at the input's sample rate and channel count, as long as the
 input (as decoded) and aligned with it sample for sample (the plug-in's 2560-sample latency is
-removed).
+removed). An input named - is read from standard input (one stream, told by its content; a
+length its header leaves unknown is read to the end), e.g. from ffmpeg for .m4a or a video:
+  ffmpeg -i talk.m4a -f wav - | kx3-render - --learn auto -o talk.flac
 
 Options:
-  -o, --output FILE|DIR   output file (one input) or directory (several inputs, or a name
+  -o, --output FILE|DIR|- output file (one input) or directory (several inputs, or a name
                           ending in /; created if missing; each output is named after its
                           input). A file's format follows its extension: .wav, .flac, .aif
-                          or .aiff
-  --format wav|flac|aiff  the format of the outputs written into a directory (default wav)
+                          or .aiff. -o - writes the one output to standard output, in the
+                          format of --format, and every message to standard error
+  --format wav|flac|aiff  the format of the outputs written into a directory or to standard
+                          output (default wav)
   -j, --jobs N            render N files in parallel (default 1)
   --bits 16|24|32         output sample format: 16- or 24-bit integer, or 32-bit float (the
                           default for WAV); FLAC and AIFF hold 16 or 24 bits (default 24)

@@ -51,12 +51,23 @@ struct RenderSettings
     bool learns() const noexcept { return learn.has_value() || learnAuto || learnFrom.has_value(); }
 };
 
-/** An input and where its rendering goes (File() when only a state is to be saved). */
+/** An input and where its rendering goes (File() when only a state is to be saved). `-` stands
+    for standard input as the input and for standard output as the output; the File is then
+    File(). */
 struct RenderJob
 {
     juce::File input;
     juce::File output;
     OutputFormat format = OutputFormat::wav;
+    bool readsStandardInput = false;
+    bool writesStandardOutput = false;
+
+    /** False when only a state is to be learned and saved. */
+    bool rendersAudio() const noexcept { return output != juce::File() || writesStandardOutput; }
+
+    /** How messages name the input and the output: the full path, or "standard input/output". */
+    juce::String inputName() const;
+    juce::String outputName() const;
 };
 
 struct Options
@@ -78,6 +89,10 @@ struct Options
     int parallelJobs = 1;
     bool quiet = false;
     RenderSettings render;
+
+    /** True when the audio goes to standard output, and so every message to standard error. */
+    bool writesStandardOutput() const noexcept { return jobs.size() == 1 && jobs.front().writesStandardOutput; }
+    bool readsStandardInput() const noexcept;
 };
 
 struct ParseResult

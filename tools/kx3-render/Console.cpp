@@ -13,8 +13,8 @@ namespace
     constexpr juce::uint32 redrawIntervalMs = 100;
 }
 
-Console::Console (bool isQuiet, bool showProgress)
-    : quiet (isQuiet), showBar (showProgress && ! isQuiet)
+Console::Console (bool isQuiet, bool showProgress, bool resultsOnStderr)
+    : quiet (isQuiet), showBar (showProgress && ! isQuiet), resultsToStderr (resultsOnStderr)
 {
 }
 
@@ -39,7 +39,7 @@ void Console::result (const juce::String& line)
 
     const std::lock_guard<std::mutex> guard (lock);
     clearBarLocked();
-    std::cout << line << std::endl;
+    (resultsToStderr ? std::cerr : std::cout) << line << std::endl;
 }
 
 void Console::warning (const juce::String& line)

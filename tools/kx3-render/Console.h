@@ -12,8 +12,9 @@ namespace kx3::render
 class Console
 {
 public:
-    /** `quiet` keeps only errors; `showProgress` is normally whether stderr is a terminal. */
-    Console (bool quiet, bool showProgress);
+    /** `quiet` keeps only errors; `showProgress` is normally whether stderr is a terminal.
+        `resultsToStderr` keeps stdout for the audio when it goes there. */
+    Console (bool quiet, bool showProgress, bool resultsToStderr = false);
 
     static bool stderrIsTerminal();
 
@@ -30,7 +31,7 @@ public:
 private:
     void clearBarLocked();
 
-    const bool quiet, showBar;
+    const bool quiet, showBar, resultsToStderr;
     std::mutex lock;
     bool barVisible = false;
     juce::uint32 lastDrawMs = 0;

@@ -7,6 +7,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessorHarness.h"
 #include "SecondsText.h"
+#include "StandardStreams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +67,15 @@ namespace
 
         bool openInput()
         {
-            auto opened = openAudioFile (job.input);
+            if (job.readsStandardInput)
+            {
+                spooledInput = SpooledInput::fromStandardInput();
+
+                if (! spooledInput.succeeded())
+                    return fail (spooledInput.getError());
+            }
+
+            auto opened = openAudioFile (job.readsStandardInput ? spooledInput.getFile() : job.input);
             result.declaredSamples = opened.declaredSamples;
 
             if (opened.reader == nullptr)
@@ -168,6 +177,10 @@ namespace
 
             if (! readSection (section, start, static_cast<int> (needed)))
                 return fail ("read error in " + sectionText);
+
+            measuredStart = start;
+            measuredEnd = start + needed;
+            result.learnedSectionBeforeDbfs = levels::rmsToDbfs (levels::rms (section, 0, static_cast<int> (needed)));
 
             if (! learnFrom (section, sectionText))
                 return false;
@@ -369,7 +382,7 @@ namespace
             const bool resonanceOn = processor->isSwitchOn (Param::resoEnabled)
                                      && processor->getParameterValue (Param::resoAmount) > 0.0f;
 
-            if (settings.delta && ! result.profileInUse && ! resonanceOn && job.output != juce::File())
+            if (settings.delta && ! result.profileInUse && ! resonanceOn && job.rendersAudio())
                 result.warnings.add ("--delta renders what noise reduction and resonance suppression remove,"
                                      " but neither is active: the output is silent");
 
@@ -397,7 +410,7 @@ namespace
 
         bool renderWholeFile()
         {
-            if (job.output == juce::File())
+            if (! job.rendersAudio())
             {
                 result.succeeded = true;   // learn and save only
                 return true;
@@ -411,10 +424,18 @@ namespace
             processor->prepareToPlay (sampleRate, settings.blockSize);
             const juce::int64 delay = processor->getLatencySamples();
 
+            // Standard output cannot take a header rewritten at the end: the file is finished
+            // first, then sent.
+            std::unique_ptr<juce::TemporaryFile> streamed;
+
+            if (job.writesStandardOutput)
+                streamed = std::make_unique<juce::TemporaryFile> (extensionOf (job.format));
+
+            const auto target = streamed != nullptr ? streamed->getFile() : job.output;
             AudioFileWriter writer;
             const int bits = bitsWritten (job.format, settings.bitsPerSample);
 
-            if (const auto opened = writer.open (job.output, sampleRate, numChannels, bits, job.format); ! opened.succeeded)
+            if (const auto opened = writer.open (target, sampleRate, numChannels, bits, job.format); ! opened.succeeded)
                 return fail (opened.error);
 
             const int blockSize = settings.blockSize;
@@ -454,8 +475,13 @@ namespace
                             if (std::abs (block.getSample (ch, i)) > 1.0f)
                                 ++result.clippedSamples;
 
+                // The output's file samples [written, written + take) that lie in the learned section.
+                for (auto at = std::max (written, measuredStart); at < std::min (written + take, measuredEnd); ++at)
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        measuredSquares += juce::square ((double) block.getSample (ch, skip + (int) (at - written)));
+
                 if (! writer.write (block, skip, take))
-                    return fail ("write error in " + job.output.getFullPathName() + " (disk full?)");
+                    return fail ("write error in " + target.getFullPathName() + " (disk full?)");
 
                 written += take;
 
@@ -463,13 +489,20 @@ namespace
                     progress ((double) written / (double) length);
             }
 
-            if (const auto committed = writer.commit (settings.overwrite); ! committed.succeeded)
+            if (const auto committed = writer.commit (settings.overwrite || streamed != nullptr); ! committed.succeeded)
                 return fail (committed.error);
+
+            if (streamed != nullptr)
+                if (const auto error = copyToStandardOutput (target); error.isNotEmpty())
+                    return fail (error);
 
             if (result.clippedSamples > 0)
                 result.warnings.add (juce::String (result.clippedSamples) + " samples exceeded full scale and were clipped"
                                      " in the " + juce::String (bits) + "-bit output"
                                      " (lower the outputGain parameter, or use --bits 32)");
+
+            if (measuredEnd > measuredStart)
+                result.learnedSectionAfterDbfs = levels::rmsToDbfs (std::sqrt (measuredSquares / (double) ((measuredEnd - measuredStart) * numChannels)));
 
             result.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
             result.succeeded = true;
@@ -482,12 +515,15 @@ namespace
         const FileRenderer::ProgressCallback& progress;
         RenderResult& result;
 
+        SpooledInput spooledInput;                          // standard input; outlives the reader that reads it
         std::unique_ptr<juce::AudioFormatReader> reader;   // ends at the last sample present
         juce::String truncation;                            // how much of a cut-short file was read
         std::unique_ptr<ClarivoxAudioProcessor> processor;
         int numChannels = 0;
         double sampleRate = 0.0;
         juce::int64 length = 0;
+        juce::int64 measuredStart = 0, measuredEnd = 0;   // the learned section's samples, when of this input
+        double measuredSquares = 0.0;                      // the output's, summed over that section
     };
 } // namespace
 
@@ -503,10 +539,10 @@ double RenderResult::realTimeFactor() const noexcept
 
 juce::String RenderResult::summary() const
 {
-    juce::String line = job.input.getFileName();
+    juce::String line = job.readsStandardInput ? job.inputName() : job.input.getFileName();
 
-    if (job.output != juce::File())
-        line << " -> " << job.output.getFullPathName();
+    if (job.rendersAudio())
+        line << " -> " << job.outputName();
 
     line << ": " << juce::String (durationSeconds(), 2) << " s, "
          << (numChannels == 1 ? "mono" : "stereo") << ", " << juce::String (sampleRate, 0) << " Hz";
@@ -514,7 +550,7 @@ juce::String RenderResult::summary() const
     if (numSamples < declaredSamples)
         line << ", truncated: " << juce::String (numSamples) << " of " << juce::String (declaredSamples) << " samples read";
 
-    if (job.output != juce::File() && renderSeconds > 0.0 && numSamples > 0)
+    if (job.rendersAudio() && renderSeconds > 0.0 && numSamples > 0)
         line << ", " << juce::String (realTimeFactor(), 1) << "x real time";
 
     if (std::isfinite (noiseProfileDbfs))
@@ -527,7 +563,11 @@ juce::String RenderResult::summary() const
             line << (learned ? " (learned)" : " (from state)");
     }
 
-    if (job.output != juce::File() && ! profileInUse)
+    if (std::isfinite (learnedSectionBeforeDbfs) && std::isfinite (learnedSectionAfterDbfs))
+        line << ", learned section " << juce::String (learnedSectionBeforeDbfs, 1) << " dBFS before, "
+             << juce::String (learnedSectionAfterDbfs, 1) << " after";
+
+    if (job.rendersAudio() && ! profileInUse)
         line << ", no noise reduction";
 
     if (savedState != juce::File())

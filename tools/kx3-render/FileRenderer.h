@@ -35,6 +35,11 @@ struct RenderResult
     juce::String roomToneNote;     // what was done to the room tone to fit the input, e.g. resampled
     bool profileInUse = false;     // a learned or loaded profile was ready for the render
     double noiseProfileDbfs = -std::numeric_limits<double>::infinity();
+    // The level over the learned section of the input (as much of it as a pass plays), before
+    // and after the processing: what it removed there. -inf when nothing was learned from the
+    // input itself or nothing was rendered.
+    double learnedSectionBeforeDbfs = -std::numeric_limits<double>::infinity();
+    double learnedSectionAfterDbfs = -std::numeric_limits<double>::infinity();
     juce::int64 clippedSamples = 0;
     juce::File savedState;         // where --save-state wrote the state
 

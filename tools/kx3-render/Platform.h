@@ -5,9 +5,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdio>
+
 #if defined (_WIN32)
  #include <juce_events/juce_events.h>
  #include <windows.h>
+ #include <fcntl.h>
+ #include <io.h>
+#else
+ #include <csignal>
+ #include <unistd.h>
 #endif
 
 namespace kx3::render::platform
@@ -43,6 +50,37 @@ inline void prepareConsole()
         if (handle != INVALID_HANDLE_VALUE && GetConsoleMode (handle, &mode))
             SetConsoleMode (handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     }
+   #endif
+}
+
+/** Whether a standard stream is a terminal, where no audio is to be read or written. */
+inline bool isTerminal (std::FILE* stream)
+{
+   #if defined (_WIN32)
+    return _isatty (_fileno (stream)) != 0;
+   #else
+    return isatty (fileno (stream)) != 0;
+   #endif
+}
+
+/** Audio through standard input or output passes byte for byte: Windows opens them in text mode,
+    which would turn every 0x0a byte written into 0x0d 0x0a. */
+inline void useBinaryMode (std::FILE* stream)
+{
+   #if defined (_WIN32)
+    _setmode (_fileno (stream), _O_BINARY);
+   #else
+    (void) stream;
+   #endif
+}
+
+/** A reader that closes its end of the pipe early would end the process with SIGPIPE before it
+    could say so; ignored, the write fails with EPIPE and the render reports it. Windows has no
+    such signal: the write fails as it is. */
+inline void reportBrokenPipesAsWriteErrors()
+{
+   #if ! defined (_WIN32)
+    std::signal (SIGPIPE, SIG_IGN);
    #endif
 }
 } // namespace kx3::render::platform

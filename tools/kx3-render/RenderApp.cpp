@@ -6,6 +6,7 @@
 #include "FileRenderer.h"
 #include "Report.h"
 #include "Snapshot.h"
+#include "StandardStreams.h"
 
 #include <atomic>
 #include <iostream>
@@ -112,7 +113,7 @@ namespace
                 ++finished;
 
                 for (const auto& warning : result.warnings)
-                    console.warning (job.input.getFileName() + ": " + warning);
+                    console.warning ((job.readsStandardInput ? job.inputName() : job.input.getFileName()) + ": " + warning);
 
                 if (result.succeeded)
                 {
@@ -121,7 +122,7 @@ namespace
                 else
                 {
                     ++failures;
-                    console.error (job.input.getFullPathName() + ": " + result.error);
+                    console.error (job.inputName() + ": " + result.error);
                 }
             }
         }
@@ -133,7 +134,7 @@ namespace
             for (const auto& f : fractions)
                 sum += f.load();
 
-            auto label = job.input.getFileName();
+            auto label = job.readsStandardInput ? job.inputName() : job.input.getFileName();
 
             if (options.jobs.size() > 1)
                 label = juce::String (finished.load()) + "/" + juce::String ((int) options.jobs.size()) + " done  " + label;
@@ -176,7 +177,21 @@ int runCommandLine (const juce::StringArray& arguments)
         return 0;
     }
 
-    Console console (options.quiet, Console::stderrIsTerminal());
+    // Audio is not for a terminal: it would only scroll binary past, or wait for typing.
+    if (options.mode == Options::Mode::render && options.writesStandardOutput() && standardOutputIsTerminal())
+    {
+        std::cerr << "kx3-render: refusing to write audio to a terminal; redirect standard output ('-o -') to a file or a pipe"
+                  << std::endl;
+        return exitUsage;
+    }
+
+    if (options.mode == Options::Mode::render && options.readsStandardInput() && standardInputIsTerminal())
+    {
+        std::cerr << "kx3-render: refusing to read audio from a terminal; pipe it into standard input ('-')" << std::endl;
+        return exitUsage;
+    }
+
+    Console console (options.quiet, Console::stderrIsTerminal(), options.writesStandardOutput());
 
     if (options.mode == Options::Mode::demo)
         return Demo (options.demoDirectory, options.render.blockSize, options.render.overwrite).run (console);

@@ -44,8 +44,11 @@ namespace
     juce::var record (const RenderResult& result)
     {
         auto* r = new juce::DynamicObject();
-        r->setProperty ("input", path (result.job.input));
-        r->setProperty ("output", path (result.job.output));
+        r->setProperty ("input", result.job.readsStandardInput ? juce::var ("-") : path (result.job.input));
+
+        // A failed input left nothing at its output path.
+        r->setProperty ("output", ! result.succeeded ? juce::var()
+                                  : result.job.writesStandardOutput ? juce::var ("-") : path (result.job.output));
         r->setProperty ("status", result.succeeded ? "ok" : "failed");
         r->setProperty ("error", result.succeeded ? juce::var() : juce::var (result.error));
         r->setProperty ("duration_seconds", result.sampleRate > 0.0 ? number (result.durationSeconds(), 3) : juce::var());
@@ -53,6 +56,8 @@ namespace
         r->setProperty ("channels", result.numChannels > 0 ? juce::var (result.numChannels) : juce::var());
         r->setProperty ("learned", learnedRecord (result));
         r->setProperty ("noise_profile_dbfs", number (result.noiseProfileDbfs, 2));
+        r->setProperty ("learned_section_before_dbfs", number (result.learnedSectionBeforeDbfs, 2));
+        r->setProperty ("learned_section_after_dbfs", number (result.learnedSectionAfterDbfs, 2));
         r->setProperty ("speed_x_real_time", result.succeeded && result.renderSeconds > 0.0 ? number (result.realTimeFactor(), 1) : juce::var());
 
         juce::Array<juce::var> warnings;
