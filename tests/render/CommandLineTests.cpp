@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "ParameterHelp.h"
 #include "RenderApp.h"
 #include "support/ScratchDirectory.h"
 
@@ -161,8 +162,8 @@ TEST (CommandLine, FilterTypesMayBeGivenByTheNamesTheEditorShows)
     }
 
     const auto help = usageText();
-    EXPECT_TRUE (help.contains ("eq1Type         switch: highpass (off) or peak (on), highpass")) << help;
-    EXPECT_TRUE (help.contains ("eq4Type         switch: lowpass (off) or peak (on), lowpass")) << help;
+    EXPECT_TRUE (help.contains ("eq1Type         highpass or peak, default highpass; BAND 1's HPF and PEAK buttons")) << help;
+    EXPECT_TRUE (help.contains ("eq4Type         lowpass or peak, default lowpass; BAND 4's LPF and PEAK buttons")) << help;
 }
 
 TEST (CommandLine, ParsesAFullRenderCommand)
@@ -369,6 +370,38 @@ TEST (CommandLine, ADashIsStandardInputOrOutputAndNeverAFileNamedDash)
     ASSERT_TRUE (named.ok()) << named.error;
     EXPECT_FALSE (named.options.jobs.front().readsStandardInput);
     EXPECT_EQ (named.options.jobs.front().input, scratch.dir.getChildFile ("-"));
+}
+
+TEST (CommandLine, HelpAndTheReadmeSayWhatEveryParameterDoesAndWhichControlItIs)
+{
+    const auto help = usageText();
+    const auto readme = juce::File::createFileWithoutCheckingPath (KX3_README);
+    const auto readmeText = readme.loadFileAsString();
+
+    for (const auto& entry : parameterHelp())
+    {
+        const auto& definition = kx3::getParameterDefinitions()[(size_t) entry.param];
+        SCOPED_TRACE (definition.id);
+        const auto line = help.fromFirstOccurrenceOf ("\n  " + juce::String (definition.id) + " ", false, false)
+                              .upToFirstOccurrenceOf ("\n", false, false).trimStart();
+        EXPECT_TRUE (line.contains (entry.control)) << line;
+
+        if (definition.isSwitch)
+        {
+            const auto* names = positionNamesOf (definition.id);
+            const auto off = names != nullptr ? names->whenOff[0] : juce::String ("off");
+            const auto on = names != nullptr ? names->whenOn[0] : juce::String ("on");
+            EXPECT_TRUE (line.startsWith (off + " or " + on + ", default ")) << line;
+        }
+
+        if (readme.existsAsFile())
+            EXPECT_TRUE (readmeText.contains ("| `" + juce::String (definition.id) + "` |")
+                         && readmeText.contains (juce::String (entry.control) + " | " + entry.meaning))
+                << "the README's parameter table does not describe " << definition.id << " as --help does";
+    }
+
+    if (! readme.existsAsFile())
+        GTEST_SKIP() << "the README is not reachable from where these tests run (" << KX3_README << "): only --help was checked";
 }
 
 TEST (CommandLine, ExitStatusSaysWhatKindOfFailure)

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "FileRenderer.h"
+#include "ParameterHelp.h"
 
 #include "processor/ParameterLayout.h"
 
@@ -666,35 +667,6 @@ bool RenderSettings::setsParameter (const juce::String& id) const
     return false;
 }
 
-namespace
-{
-    /** The names a switch's two positions have where the editor names them otherwise than off
-        and on: the filter type buttons of bands 1 and 4. */
-    struct SwitchPositionNames
-    {
-        kx3::Param param;
-        juce::StringArray whenOff, whenOn;   // the first of each is the one --help prints
-    };
-
-    const std::vector<SwitchPositionNames>& namedSwitchPositions()
-    {
-        static const std::vector<SwitchPositionNames> names {
-            { kx3::Param::eq1Type, { "highpass", "hpf" }, { "peak" } },
-            { kx3::Param::eq4Type, { "lowpass", "lpf" }, { "peak" } },
-        };
-        return names;
-    }
-
-    const SwitchPositionNames* positionNamesOf (const juce::String& id)
-    {
-        for (const auto& names : namedSwitchPositions())
-            if (id == kx3::parameterId (names.param))
-                return &names;
-
-        return nullptr;
-    }
-} // namespace
-
 juce::String parseParameterSetting (const juce::String& text, ParameterSetting& result)
 {
     if (! text.containsChar ('='))
@@ -881,8 +853,9 @@ Options:
   --state FILE            load a saved plug-in state (parameters and noise profiles)
   --save-state FILE       save the plug-in state after learning (one input; without -o the file
                           is only learned from, not rendered)
-  --set ID=VALUE          set a parameter to a plain value, e.g. --set clarivoxAmount=0.8,
-                          --set eq1En=on (repeatable; applied after --state)
+  --set ID=VALUE          set a parameter to a plain value, e.g. --set clarivoxAmount=0.8 (the
+                          NOISE knob), --set eq1En=on --set eq1Type=highpass (repeatable;
+                          applied after --state); the parameters are listed below
   --delta                 render what the processing removes instead of the cleaned signal
   --block N               host block size in samples, 1 to 65536 (default 512)
   --force                 overwrite existing output, state and report files
@@ -925,30 +898,7 @@ pass ends; the processor is prepared again (the profile stays); then the whole f
 first sample and silence to flush the latency are processed in blocks of --block, and the
 output is taken from the file's first sample on (latency-compensated: same length, aligned).
 
-Parameters (ID: range, default):
-)" + [] {
-        juce::String table;
-
-        for (const auto& definition : kx3::getParameterDefinitions())
-        {
-            table << "  " << juce::String (definition.id).paddedRight (' ', 16);
-
-            const auto on = definition.defaultValue > kx3::switchThreshold;
-
-            if (const auto* names = positionNamesOf (definition.id))
-                table << "switch: " << names->whenOff[0] << " (off) or " << names->whenOn[0] << " (on), "
-                      << (on ? names->whenOn[0] : names->whenOff[0]);
-            else if (definition.isSwitch)
-                table << "switch, " << (on ? "on" : "off");
-            else
-                table << formatNumber (definition.minimum) << " to " << formatNumber (definition.maximum)
-                      << ", " << formatNumber (definition.defaultValue);
-
-            table << "\n";
-        }
-
-        return table;
-    }() + R"(
+)" + parameterHelpText() + R"(
 Exit status: 0 on success, 1 if any file failed, 2 for a bad command line.
 )";
 }
