@@ -216,33 +216,42 @@ namespace
         [] (const auto& info) { return std::string (info.param.name); });
 
     //==============================================================================
-    TEST_F (StreamTest, AFloatWavCarriesTheExtendedFormatChunkThatSoxAsksFor)
+    TEST_F (StreamTest, AFloatWavCarriesTheFormatChunkOfAFloatWavAsSoxWritesIt)
     {
-        ASSERT_EQ (shell ("kx3-render -o float.wav in.wav > /dev/null"), 0) << stderrText();
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (channels);
+            ASSERT_EQ (shell ("sox in.wav -c " + juce::String (channels) + " input.wav && kx3-render --force -o float.wav input.wav > /dev/null"), 0)
+                << stderrText();
 
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (file ("float.wav").loadFileAsData (bytes));
-        const auto* b = static_cast<const juce::uint8*> (bytes.getData());
-        const auto le16 = [b] (int at) { return b[at] | b[at + 1] << 8; };
-        const auto le32 = [le16] (int at) { return (juce::uint32) le16 (at) | (juce::uint32) le16 (at + 2) << 16; };
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (file ("float.wav").loadFileAsData (bytes));
+            ASSERT_GE (bytes.getSize(), 104u);
+            const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+            const auto le16 = [b] (int at) { return (juce::uint32) (b[at] | b[at + 1] << 8); };
+            const auto le32 = [le16] (int at) { return le16 (at) | le16 (at + 2) << 16; };
+            const juce::uint32 frames = 6 * 48000;
 
-        // RIFF, JUNK, fact (the frame count), fmt of 18 bytes (IEEE float, no extension), data.
-        ASSERT_GE (bytes.getSize(), 104u);
-        EXPECT_EQ (std::memcmp (b + 58, "fact", 4), 0);
-        EXPECT_EQ (le32 (66), 6u * 48000u);
-        EXPECT_EQ (std::memcmp (b + 70, "fmt ", 4), 0);
-        EXPECT_EQ (le32 (74), 18u);
-        EXPECT_EQ (le16 (78), 3);    // WAVE_FORMAT_IEEE_FLOAT
-        EXPECT_EQ (le16 (92), 32);   // bits per sample
-        EXPECT_EQ (le16 (94), 0);    // the size of the extension
-        EXPECT_EQ (std::memcmp (b + 96, "data", 4), 0);
-        EXPECT_EQ (le32 (100), 6u * 48000u * 2u * 4u);
-        EXPECT_EQ (le32 (4), (juce::uint32) bytes.getSize() - 8u);
+            // RIFF, JUNK, fact (the frame count), fmt of 18 bytes (IEEE float, no extension), data.
+            EXPECT_EQ (le32 (4), (juce::uint32) bytes.getSize() - 8u);
+            EXPECT_EQ (std::memcmp (b + 58, "fact", 4), 0);
+            EXPECT_EQ (le32 (66), frames);
+            EXPECT_EQ (std::memcmp (b + 70, "fmt ", 4), 0);
+            EXPECT_EQ (le32 (74), 18u);
+            EXPECT_EQ (le16 (78), 3u);    // WAVE_FORMAT_IEEE_FLOAT
+            EXPECT_EQ (le16 (80), (juce::uint32) channels);
+            EXPECT_EQ (le16 (92), 32u);   // bits per sample
+            EXPECT_EQ (le16 (94), 0u);    // the size of the extension
+            EXPECT_EQ (std::memcmp (b + 96, "data", 4), 0);
+            EXPECT_EQ (le32 (100), frames * (juce::uint32) channels * 4u);
 
-        // sox reads it without a word, and as many samples as the reader here.
-        EXPECT_EQ (shell ("sox float.wav -n stat 2> sox.txt"), 0);
-        EXPECT_FALSE (file ("sox.txt").loadFileAsString().contains ("WARN")) << file ("sox.txt").loadFileAsString();
-        EXPECT_TRUE (file ("sox.txt").loadFileAsString().contains ("Samples read:            576000"));
-        EXPECT_EQ (test::readBack (file ("float.wav")).getNumSamples(), 6 * 48000);
+            // sox reads it without a word, as many samples as the reader here.
+            EXPECT_EQ (shell ("sox float.wav -n stat 2> sox.txt"), 0);
+            const auto sox = file ("sox.txt").loadFileAsString();
+            EXPECT_FALSE (sox.contains ("WARN")) << sox;
+            EXPECT_EQ (sox.fromFirstOccurrenceOf ("Samples read:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim(),
+                       juce::String (frames * (juce::uint32) channels)) << sox;
+            EXPECT_EQ (test::readBack (file ("float.wav")).getNumSamples(), (int) frames);
+        }
     }
 } // namespace

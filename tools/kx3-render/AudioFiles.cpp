@@ -190,7 +190,8 @@ namespace
     /** JUCE writes a mono or stereo float WAV with the 16-byte format chunk of integer PCM, which
         sox warns about ("header missing extended part of fmt chunk"): a format other than PCM
         takes the 18-byte form, whose last field (the size of any extension) is 0 here, and a
-        "fact" chunk with the frame count. Both fit into the JUNK chunk that JUCE keeps in front
+        "fact" chunk with the frame count. This is the form sox writes itself; the extensible
+        form, which would also name the speakers, makes sox warn as well. Both fit into the JUNK chunk that JUCE keeps in front
         of the format for an RF64 header, so the samples stay where they are. A header of another
         layout (RF64, which has the extended form already) is left as it is. */
     bool addExtendedFormatPart (const juce::File& file)
