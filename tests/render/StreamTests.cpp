@@ -86,7 +86,10 @@ namespace
 
     // sox writes a WAV length of 0x7ffff000 bytes into a pipe when it does not know the length
     // (its input is raw), an AIFF FORM of 2 GB with 0x1fc00000 frames, a FLAC stream without a
-    // total; ffmpeg writes 0xffffffff for every WAV size.
+    // total; ffmpeg writes 0xffffffff for every WAV size. The sox producers write their warning
+    // about it to the test's log.
+    void PrintTo (const Stream& stream, std::ostream* out) { *out << stream.name; }
+
     class StreamsFromStandardInput : public StreamTest, public ::testing::WithParamInterface<Stream> {};
 
     TEST_P (StreamsFromStandardInput, RenderAsTheirFilesDoWithoutATruncationWarning)
@@ -99,11 +102,13 @@ namespace
         if (juce::String (stream.reference) == "in.mp3")
             ASSERT_EQ (shell ("lame --quiet -b 192 in.wav in.mp3"), 0);
 
-        ASSERT_EQ (shell (juce::String (stream.producer) + " | kx3-render - --learn auto -o out.wav"), 0) << stderrText();
-        ASSERT_EQ (shell ("kx3-render --learn auto -o reference.wav " + juce::String (stream.reference) + " > /dev/null"), 0) << stderrText();
+        ASSERT_EQ (shell (juce::String (stream.producer) + " | kx3-render - --learn auto -o out.wav > summary.txt"), 0) << stderrText();
+        EXPECT_EQ (stderrText(), "");
+        EXPECT_TRUE (file ("summary.txt").loadFileAsString().startsWith ("standard input -> ")) << file ("summary.txt").loadFileAsString();
+        EXPECT_FALSE (file ("summary.txt").loadFileAsString().contains ("truncated")) << file ("summary.txt").loadFileAsString();
 
+        ASSERT_EQ (shell ("kx3-render --learn auto -o reference.wav " + juce::String (stream.reference) + " > /dev/null"), 0) << stderrText();
         expectSameSamples (file ("out.wav"), file ("reference.wav"));
-        EXPECT_FALSE (stderrText().contains ("warning")) << stderrText();
         EXPECT_EQ (kx3::test::listing (file ("tmp")), "");   // the spooled stream is gone
     }
 
@@ -179,6 +184,8 @@ namespace
         const char* message;
         const char* needs;
     };
+
+    void PrintTo (const Failure& failure, std::ostream* out) { *out << failure.name; }
 
     class FailingPipelines : public StreamTest, public ::testing::WithParamInterface<Failure> {};
 

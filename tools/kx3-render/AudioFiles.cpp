@@ -343,11 +343,6 @@ OpenedAudioFile openAudioFile (const juce::File& file)
     return opened;
 }
 
-juce::int64 countFlacSamples (const juce::File& file)
-{
-    return flacSamplesDecodable (file, 0);
-}
-
 bool readsOnlyForwards (const juce::AudioFormatReader& reader)
 {
     return isMp3 (reader);

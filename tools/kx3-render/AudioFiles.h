@@ -34,10 +34,6 @@ struct OpenedAudioFile
     gives one more frame of silence, which is not counted. */
 OpenedAudioFile openAudioFile (const juce::File& file);
 
-/** The samples per channel that a FLAC file's frames decode to; 0 when it does not open. A frame
-    cut off by the end of the file fails its checksum and is not counted. */
-juce::int64 countFlacSamples (const juce::File& file);
-
 /** True for a reader that decodes MP3, whose seeks are not sample-exact: read it from its start. */
 bool readsOnlyForwards (const juce::AudioFormatReader& reader);
 

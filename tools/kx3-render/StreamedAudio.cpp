@@ -1,7 +1,5 @@
 #include "StreamedAudio.h"
 
-#include "AudioFiles.h"
-
 #include <cstring>
 
 namespace kx3::render
@@ -151,39 +149,6 @@ namespace
 
         return {};
     }
-
-    /** FLAC's stream information leads the file; its 36-bit total starts half-way into byte 21.
-        Zero means unknown: then the total is what decodes. */
-    juce::String fitFlac (HeaderPatcher& patcher, const juce::File& file)
-    {
-        constexpr juce::int64 totalAt = 4 + 4 + 13;
-        juce::uint8 b[5] {};
-
-        if (patcher.size() < totalAt + 5)
-            return {};
-
-        const auto high = patcher.read32 (totalAt, true);
-        const auto low = patcher.read32 (totalAt + 1, true);
-
-        if ((high >> 24 & 0x0f) != 0 || low != 0)
-            return {};
-
-        const auto total = countFlacSamples (file);
-
-        if (total <= 0 || total >= (1LL << 36))
-            return {};
-
-        b[0] = (juce::uint8) (high >> 24 & 0xf0) | (juce::uint8) (total >> 32 & 0x0f);
-        b[1] = (juce::uint8) (total >> 24);
-        b[2] = (juce::uint8) (total >> 16);
-        b[3] = (juce::uint8) (total >> 8);
-        b[4] = (juce::uint8) total;
-
-        if (! patcher.write (totalAt, b, 5))
-            return "cannot write the spooled copy of standard input";
-
-        return {};
-    }
 } // namespace
 
 StreamContainer containerOf (const void* head, size_t size)
@@ -227,8 +192,10 @@ juce::String extensionFor (StreamContainer container)
 
 juce::String fitHeaderToLength (const juce::File& file, StreamContainer container)
 {
-    if (container != StreamContainer::wav && container != StreamContainer::aiff && container != StreamContainer::flac)
-        return {};   // Ogg and MP3 carry no total that a pipe leaves unwritten
+    // FLAC from a pipe carries no total either, but its reader then decodes the stream to count
+    // the samples; Ogg and MP3 hold no total a writer would come back for.
+    if (container != StreamContainer::wav && container != StreamContainer::aiff)
+        return {};
 
     HeaderPatcher patcher (file);
 
@@ -238,10 +205,7 @@ juce::String fitHeaderToLength (const juce::File& file, StreamContainer containe
     if (container == StreamContainer::wav)
         return fitWav (patcher);
 
-    if (container == StreamContainer::aiff)
-        return fitAiff (patcher);
-
-    return fitFlac (patcher, file);
+    return fitAiff (patcher);
 }
 
 } // namespace kx3::render
