@@ -8,9 +8,11 @@ The corpus (bench/noise_corpus.py) is generated into WORKDIR/corpus if it is not
 is rendered twice: with --learn auto (its choice read from --report) and with --learn START:END
 over the stretch the generator left free of speech. For each the noise reduction is measured in
 the pauses between phrases (their middle, 80 ms clear of the speech on each side): the level of
-the input there minus the level of the output, in dB.
+the input there minus the level of the output, in dB, over all frequencies and above 100 Hz
+(brown noise and fan rumble keep most of their power below 50 Hz, where the noise reduction
+leaves every bin alone: over all frequencies, their reduction says little about the profile).
 
-The targets: auto within 1 dB of the true section's reduction, and its section inside the noise-
+The targets: auto within 1 dB of the true section's reduction (both measures), and its section inside the noise-
 only stretch (from the syllable before the 3-second stretch to the one after; every stretch is
 longer than the 1.5 s the target is stated for). Prints a row
 per noise and SNR (over the three positions and mono/stereo), then the files that miss a target;
@@ -32,15 +34,40 @@ MARGIN = 0.08
 TARGET_DB = 1.0
 
 
-def level_db(channels, rate, spans):
+HIGH_PASS_HZ = 100.0
+SETTLE = 0.1   # the high-pass runs this long before each span, so that it has settled
+
+
+def level_db(channels, rate, spans, high_pass=False):
+    if high_pass:   # second-order Butterworth
+        w = math.tan(math.pi * HIGH_PASS_HZ / rate)
+        norm = 1.0 / (1.0 + math.sqrt(2.0) * w + w * w)
+        b0, b1, b2 = norm, -2.0 * norm, norm
+        a1, a2 = 2.0 * (w * w - 1.0) * norm, (1.0 - math.sqrt(2.0) * w + w * w) * norm
     total, count = 0.0, 0
     for samples in channels:
         for s, e in spans:
             a, b = int((s + MARGIN) * rate), int((e - MARGIN) * rate)
-            for v in samples[a:b]:
-                total += v * v
-            count += max(0, b - a)
+            if b <= a:
+                continue
+            if high_pass:
+                x1 = x2 = y1 = y2 = 0.0
+                for i in range(max(0, a - int(SETTLE * rate)), b):
+                    x = samples[i]
+                    y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2
+                    x2, x1, y2, y1 = x1, x, y1, y
+                    if i >= a:
+                        total += y * y
+            else:
+                for v in samples[a:b]:
+                    total += v * v
+            count += b - a
     return 10 * math.log10(total / count * 2 + 1e-30)
+
+
+def reductions(noisy, cleaned, rate, spans):
+    """(over all frequencies, above 100 Hz), in dB."""
+    return tuple(level_db(noisy, rate, spans, hp) - level_db(cleaned, rate, spans, hp) for hp in (False, True))
 
 
 def main():
@@ -72,38 +99,38 @@ def main():
         m = meta[path]
         name = os.path.basename(path)
         rate, noisy = noise_corpus.read_wav(path)
-        before = level_db(noisy, rate, m["pauses"])
         record = chosen[path]
         _, cleaned_true = noise_corpus.read_wav(os.path.join(true_dir, name))
-        reduction_true = before - level_db(cleaned_true, rate, m["pauses"])
+        true = reductions(noisy, cleaned_true, rate, m["pauses"])
 
         if record["status"] == "ok":
             _, cleaned_auto = noise_corpus.read_wav(os.path.join(auto_dir, name))
-            reduction_auto = before - level_db(cleaned_auto, rate, m["pauses"])
+            auto = reductions(noisy, cleaned_auto, rate, m["pauses"])
             section = (record["learned"]["start_seconds"], record["learned"]["end_seconds"])
             inside = m["noise_only"][0] <= section[0] and section[1] <= m["noise_only"][1]
         else:
-            reduction_auto, section, inside = float("nan"), None, False
+            auto, section, inside = (float("nan"), float("nan")), None, False
 
-        difference = reduction_auto - reduction_true
+        differences = [a - t for a, t in zip(auto, true)]
+        difference = max(differences, key=lambda d: abs(d) if d == d else float("inf"))
         key = (m["noise"], m["snr_db"])
-        rows.setdefault(key, []).append((reduction_true, reduction_auto, difference, inside))
+        rows.setdefault(key, []).append((true, auto, difference, inside))
 
         if not inside or not abs(difference) <= TARGET_DB:
-            misses.append("%-28s true %5.1f dB  auto %5.1f dB  (%+.2f)  section %s  stretch %s  %s"
-                          % (name, reduction_true, reduction_auto, difference,
+            misses.append("%-28s true %5.1f / %5.1f dB  auto %5.1f / %5.1f dB  (%+.2f)  section %s  stretch %s  %s"
+                          % (name, true[0], true[1], auto[0], auto[1], difference,
                              "%.2f-%.2f" % section if section else "-", "%.2f-%.2f" % tuple(m["noise_only"]),
                              record.get("error") or ""))
 
-    print("| noise | SNR | files | NR true section (dB) | NR auto (dB) | auto - true (dB), worst | auto inside the stretch |")
-    print("|---|---|---|---|---|---|---|")
+    print("| noise | SNR | files | NR true section (dB) | NR auto (dB) | NR above 100 Hz, true / auto (dB) "
+          "| auto - true (dB), worst | auto inside the stretch |")
+    print("|---|---|---|---|---|---|---|---|")
     for (noise, snr), values in sorted(rows.items(), key=lambda kv: (noise_corpus.NOISES.index(kv[0][0]), kv[0][1])):
         n = len(values)
-        mean_true = sum(v[0] for v in values) / n
-        mean_auto = sum(v[1] for v in values) / n
+        mean = lambda which, measure: sum(v[which][measure] for v in values) / n
         worst = max((v[2] for v in values), key=lambda d: abs(d) if d == d else float("inf"))
-        print("| %s | %d dB | %d | %.1f | %.1f | %+.2f | %d/%d |"
-              % (noise, snr, n, mean_true, mean_auto, worst, sum(1 for v in values if v[3]), n))
+        print("| %s | %d dB | %d | %.1f | %.1f | %.1f / %.1f | %+.2f | %d/%d |"
+              % (noise, snr, n, mean(0, 0), mean(1, 0), mean(0, 1), mean(1, 1), worst, sum(1 for v in values if v[3]), n))
 
     if misses:
         print("\nmissed:")

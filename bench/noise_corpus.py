@@ -8,8 +8,10 @@ after), where the pauses between phrases are, and what the noise and the SNR are
 
     bench/noise_corpus.py OUTDIR
 
-Noises: white, pink (Kellet's filter), hum (50 Hz and its harmonics, with a little hiss) and fan
-(low-pass rumble, amplitude-modulated at the blade rate, with the blade-pass tone); SNR 0, 10 and
+Noises: white, pink (Kellet's filter), brown (white noise integrated with a slow leak: its level
+wanders over seconds, as traffic and wind do), hum and hum60 (50 or 60 Hz mains and their
+harmonics, with a little hiss), fan (low-pass rumble, amplitude-modulated at the blade rate, with
+the blade-pass tone) and hiss (tape hiss: white noise tilted up towards the treble); SNR 0, 10 and
 20 dB (speech power over its active samples against the noise power); mono and stereo. Python's
 standard library and sox (for resampling the 16 kHz speech) only. The same files every run.
 """
@@ -29,7 +31,7 @@ SPEECH_RATE = 16000
 SECONDS = 12.0
 STRETCH = 3.0
 POSITIONS = {"start": 0.0, "middle": 5.5, "end": SECONDS - STRETCH}
-NOISES = ["white", "pink", "hum", "fan"]
+NOISES = ["white", "pink", "brown", "hum", "hum60", "fan", "hiss"]
 SNRS = [0, 10, 20]
 CHANNELS = [1, 2]
 SPEECH_DBFS = -20.0   # RMS over the active samples, full-scale sine = 0 dBFS
@@ -178,8 +180,15 @@ def noise(kind, seed, n):
             b5 = -0.7616 * b5 - w * 0.0168980
             out[i] = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362
             b6 = w * 0.115926
-    elif kind == "hum":
-        period = RATE // 50
+    elif kind == "brown":
+        # A leak at 2 Hz keeps the walk from drifting off; below it the level still wanders.
+        walk = 0.0
+        leak = math.exp(-2 * math.pi * 2.0 / RATE)
+        for i in range(n):
+            walk = leak * walk + rng.gauss(0.0, 1.0)
+            out[i] = walk
+    elif kind in ("hum", "hum60"):
+        period = RATE // (50 if kind == "hum" else 60)
         cycle = [sum(a * math.sin(2 * math.pi * h * i / period + ph)
                      for h, a, ph in ((1, 1.0, 0.0), (2, 0.3, 0.7), (3, 0.7, 1.9), (5, 0.4, 2.4), (7, 0.2, 0.3), (9, 0.1, 1.1)))
                  for i in range(period)]
@@ -194,6 +203,14 @@ def noise(kind, seed, n):
             mod = 1.0 + 0.25 * math.sin(2 * math.pi * 23.0 * t)
             out[i] = mod * (8.0 * rumble + 0.15 * rng.gauss(0.0, 1.0)) + 0.25 * math.sin(2 * math.pi * 115.0 * t) \
                      + 0.1 * math.sin(2 * math.pi * 230.0 * t + 0.5)
+    elif kind == "hiss":
+        # Nearly flat in the bass, rising from about 2 kHz to some 17 dB more at the top: the
+        # treble-heavy hiss of tape.
+        previous = 0.0
+        for i in range(n):
+            w = rng.gauss(0.0, 1.0)
+            out[i] = w - 0.75 * previous
+            previous = w
     else:
         raise ValueError(kind)
     return out
@@ -229,7 +246,7 @@ def main():
 
         for kind_index, kind in enumerate(NOISES):
             noises = [noise(kind, 7000 + 10 * kind_index + c + 100 * p_index, n) for c in range(2)]
-            if kind == "hum":
+            if kind in ("hum", "hum60"):
                 noises[1] = noises[0]   # the same mains on both channels
             unit = [math.sqrt(power(x)) for x in noises]
             for snr in SNRS:

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 using namespace kx3::render;
 using kx3::test::SyntheticRecording;
@@ -52,6 +54,57 @@ INSTANTIATE_TEST_SUITE_P (Table, FindsTheNoiseOnlyStretch, ::testing::Values (
     NoiseOnlyStretch { "LongerThanAPass",       1, 20.0,  3.0, 15.0, -40.0 },
     NoiseOnlyStretch { "NoiseAsLoudAsTheSpeech", 1, 14.0,  6.0,  8.5, -20.0 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+// Every noise of the corpus at each SNR: the section lies inside the noise-only stretch. Brown
+// noise wanders by 10 dB and more in its lowest bins, fan rumble swells at the blade rate, hum
+// holds steady tones and hiss sits above the voice band.
+struct NoiseUnderSpeech
+{
+    SyntheticRecording::Noise noise;
+    double snrDb;
+    double seconds, pauseStart, pauseEnd;
+};
+
+class FindsEveryNoiseOfTheCorpus : public ::testing::TestWithParam<NoiseUnderSpeech> {};
+
+TEST_P (FindsEveryNoiseOfTheCorpus, InsideTheNoiseOnlyStretch)
+{
+    const auto& c = GetParam();
+    juce::AudioBuffer<float> recording (1, (int) (c.seconds * rate));
+    const auto noiseOnly = SyntheticRecording::makeOver (recording, c.noise, c.snrDb, c.pauseStart, c.pauseEnd, 31);
+    const auto search = NoiseFinder::find (recording, rate);
+
+    ASSERT_TRUE (search.found()) << search.refusal;
+    const double start = search.startSample / rate, end = search.endSample / rate;
+    EXPECT_GE (start, noiseOnly.first) << start << "-" << end;
+    EXPECT_LE (end, noiseOnly.second) << start << "-" << end;
+    EXPECT_GE (end - start, NoiseFinder::minimumSeconds);
+}
+
+std::vector<NoiseUnderSpeech> everyNoiseAndSnr()
+{
+    using Noise = SyntheticRecording::Noise;
+    std::vector<NoiseUnderSpeech> cases;
+
+    for (auto noise : { Noise::white, Noise::pink, Noise::brown, Noise::hum50, Noise::hum60, Noise::fan, Noise::hiss })
+        for (double snr : { 0.0, 10.0, 20.0 })
+            cases.push_back ({ noise, snr, 12.0, 5.5, 8.5 });
+
+    // Ten seconds of brown noise alone before the speech starts.
+    for (double snr : { 0.0, 10.0 })
+        cases.push_back ({ Noise::brown, snr, 20.0, 0.0, 10.0 });
+
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, FindsEveryNoiseOfTheCorpus, ::testing::ValuesIn (everyNoiseAndSnr()),
+    [] (const auto& testInfo)
+    {
+        const auto& c = testInfo.param;
+        return std::string (SyntheticRecording::nameOf (c.noise)) + "At" + std::to_string ((int) c.snrDb) + "dB"
+               + (c.pauseStart == 0.0 ? "AloneForTheFirst10s" : "");
+    });
 
 TEST (NoiseFinder, OfTwoPausesTakesTheLongerAndKeepsClearOfTheSpeech)
 {
@@ -125,6 +178,173 @@ INSTANTIATE_TEST_SUITE_P (Table, RefusesWithoutANoiseOnlyStretch, ::testing::Val
                     }
                     return b; },
                 "is quiet and steady enough to be noise alone" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+// Each number the README gives for the choice, with a case on each side of it, on frames made by
+// hand. Where the rule counts whole frames (lengths, guards), the sample rate is chosen so that a
+// frame boundary falls exactly on the number or one sample beside it.
+namespace
+{
+    using Frame = NoiseFinder::Frame;
+    using Frames = std::vector<Frame>;
+
+    constexpr int numBands = 12;
+    constexpr float floorDb = -60.0f, voiceDb = -50.0f;
+    constexpr juce::int64 hop = NoiseFinder::hopSamples;
+
+    juce::int64 samplesOf (int frames) { return (frames - 1) * hop + NoiseFinder::frameSamples; }
+
+    Frame frame (float bandDb = floorDb, float voiceBandDb = voiceDb, float peak = 0.01f)
+    {
+        Frame f;
+        f.levelDbfs = bandDb;
+        f.voiceBandDb = voiceBandDb;
+        f.peak = peak;
+        std::fill (f.bandsDb.begin(), f.bandsDb.begin() + numBands, bandDb);
+        return f;
+    }
+
+    /** Neither quiet (more than 3 dB above the floor) nor loud (less than 6 dB above it). */
+    Frame between() { return frame (floorDb + 4.5f); }
+
+    /** Half the bands `swing` dB up and half down, the other way round on the next frame: every
+        band moves by exactly `swing` dB (standard deviation), the mean of the bands not at all. */
+    Frames swinging (int count, float levelDb, float swing)
+    {
+        Frames frames ((size_t) count, frame (levelDb));
+
+        for (int f = 0; f < count; ++f)
+            for (int b = 0; b < numBands; ++b)
+                frames[(size_t) f].bandsDb[(size_t) b] += ((f + b) % 2 == 0 ? swing : -swing);
+
+        return frames;
+    }
+
+    Frames operator+ (Frames a, const Frames& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    Frames times (int count, const Frame& f) { return Frames ((size_t) count, f); }
+
+    /** 200 steady frames, `low` of them (one in ten) with the voice band 8 dB lower. */
+    Frames withVoiceDips (int low)
+    {
+        auto frames = times (200, frame());
+
+        for (int i = 0; i < low; ++i)
+            frames[(size_t) (5 + 10 * i)].voiceBandDb = voiceDb - 8.0f;
+
+        return frames;
+    }
+
+    Frames withOneFrameAt (float bandDb, float voiceBandDb)
+    {
+        auto frames = times (80, frame());
+        frames[40] = frame (bandDb, voiceBandDb);
+        return frames;
+    }
+} // namespace
+
+struct Threshold
+{
+    const char* name;
+    std::function<Frames()> make;
+    double sampleRate;
+    juce::int64 startSample = -1, endSample = -1;   // the expected section; -1: no section qualifies
+};
+
+class EachThresholdOfTheChoice : public ::testing::TestWithParam<Threshold> {};
+
+TEST_P (EachThresholdOfTheChoice, HoldsOnBothSidesOfItsNumber)
+{
+    const auto& c = GetParam();
+    const auto frames = c.make();
+    const auto search = NoiseFinder::choose (frames, numBands, c.sampleRate, samplesOf ((int) frames.size()));
+
+    if (c.startSample < 0)
+    {
+        EXPECT_FALSE (search.found()) << "chose samples " << search.startSample << "-" << search.endSample;
+        return;
+    }
+
+    ASSERT_TRUE (search.found()) << search.refusal;
+    EXPECT_EQ (search.startSample, c.startSample);
+    EXPECT_EQ (search.endSample, c.endSample);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, EachThresholdOfTheChoice, ::testing::Values (
+    // At least 1 s: 46 frames are 48128 samples.
+    Threshold { "ARunOfExactly1sQualifies", [] { return times (20, between()) + times (46, frame()) + times (20, between()); },
+                48128.0, 20 * hop, 20 * hop + 48128 },
+    Threshold { "ARunOneSampleShortOf1sDoesNot", [] { return times (20, between()) + times (45, frame()) + times (20, between()); },
+                samplesOf (45) + 1.0 },
+
+    // At most 8 s: 375 frames are 385024 samples.
+    Threshold { "TheSectionIsCutToExactly8s", [] { return times (500, frame()); }, 385024.0 / 8, 0, 385024 },
+    Threshold { "AFrameThatWouldEndOneSampleAfter8sIsLeftOut", [] { return times (500, frame()); },
+                (samplesOf (376) - 1) / 8.0, 0, 385024 },
+
+    // The floor is the 10th percentile: of 200 frames, the 20th lowest (index 19).
+    Threshold { "NineteenLowFramesLeaveTheFloorAtTheRest", [] { return withVoiceDips (19); }, 48000.0, 0, samplesOf (200) },
+    Threshold { "TwentyLowFramesSetTheFloorSoTheRestIsLoud", [] { return withVoiceDips (20); }, 48000.0 },
+
+    // Digital silence: a peak at -80 dBFS or below does not count.
+    Threshold { "APeakJustAboveMinus80dBFSIsNoise",
+                [] { return times (100, frame (floorDb, voiceDb, std::nextafter (NoiseFinder::silenceFloor, 1.0f))); },
+                48000.0, 0, samplesOf (100) },
+    Threshold { "APeakOfMinus80dBFSIsSilence", [] { return times (100, frame (floorDb, voiceDb, NoiseFinder::silenceFloor)); }, 48000.0 },
+
+    // Quiet: at most 3 dB above the floor, in the bands' level and in the voice band.
+    Threshold { "BandsAt3dBAboveTheFloorAreQuiet", [] { return times (30, frame()) + times (100, frame (floorDb + 3.0f)); },
+                48000.0, 0, samplesOf (130) },
+    Threshold { "BandsAt3Point01dBAreNot", [] { return times (30, frame()) + times (100, frame (floorDb + 3.01f)); }, 48000.0 },
+    Threshold { "VoiceAt3dBAboveItsFloorIsQuiet", [] { return times (30, frame()) + times (100, frame (floorDb, voiceDb + 3.0f)); },
+                48000.0, 0, samplesOf (130) },
+    Threshold { "VoiceAt3Point01dBIsNot", [] { return times (30, frame()) + times (100, frame (floorDb, voiceDb + 3.01f)); }, 48000.0 },
+
+    // Loud: more than 6 dB above the floor; one loud frame splits 80 frames into two too short.
+    Threshold { "BandsAt6dBAboveTheFloorAreNotLoud", [] { return withOneFrameAt (floorDb + 6.0f, voiceDb); }, 48000.0, 0, samplesOf (80) },
+    Threshold { "BandsAt6Point01dBAreLoud", [] { return withOneFrameAt (floorDb + 6.01f, voiceDb); }, 48000.0 },
+    Threshold { "VoiceAt6dBAboveItsFloorIsNotLoud", [] { return withOneFrameAt (floorDb, voiceDb + 6.0f); }, 48000.0, 0, samplesOf (80) },
+    Threshold { "VoiceAt6Point01dBIsLoud", [] { return withOneFrameAt (floorDb, voiceDb + 6.01f); }, 48000.0 },
+
+    // 0.25 s after a loud frame (frame 10, ending at sample 10 hop + 2048 = 24 hop - 12288).
+    Threshold { "AFrameStarting0Point25sAfterALoudOneIsUsed",
+                [] { return times (10, frame()) + times (1, frame (floorDb + 10.0f)) + times (100, frame()); },
+                4.0 * 12288, 24 * hop, samplesOf (111) },
+    Threshold { "AFrameStartingOneSampleSoonerIsNot",
+                [] { return times (10, frame()) + times (1, frame (floorDb + 10.0f)) + times (100, frame()); },
+                4.0 * 12289, 25 * hop, samplesOf (111) },
+
+    // 0.1 s before a loud frame (frame 60, starting at sample 60 hop).
+    Threshold { "AFrameEnding0Point1sBeforeALoudOneIsUsed",
+                [] { return times (60, frame()) + times (1, frame (floorDb + 10.0f)) + times (5, frame()); },
+                10.0 * 3072, 0, 60 * hop - 3072 },
+    Threshold { "AFrameEndingOneSampleLaterIsNot",
+                [] { return times (60, frame()) + times (1, frame (floorDb + 10.0f)) + times (5, frame()); },
+                10.0 * 3073, 0, 59 * hop - 3072 },
+
+    // A spread of at most 3.5 dB.
+    Threshold { "BandsMovingBy3Point49dBAreNoise", [] { return swinging (100, floorDb, 3.49f); }, 48000.0, 0, samplesOf (100) },
+    Threshold { "BandsMovingBy3Point51dBAreNot", [] { return swinging (100, floorDb, 3.51f); }, 48000.0 },
+
+    // level + spread / 2 - 2 log2 (seconds): twice as long is worth 2 dB of level, and 1 dB of
+    // level is worth 2 dB of spread.
+    Threshold { "TwiceAsLongWinsWhenLessThan2dBHigher",
+                [] { return times (49, frame()) + times (10, between()) + times (99, frame (floorDb + 1.99f)); },
+                48000.0, 59 * hop, 59 * hop + samplesOf (99) },
+    Threshold { "TwiceAsLongLosesWhenMoreThan2dBHigher",
+                [] { return times (49, frame()) + times (10, between()) + times (99, frame (floorDb + 2.01f)); },
+                48000.0, 0, samplesOf (49) },
+    Threshold { "OneDBLowerWinsWhenItMovesByLessThan2dBMore",
+                [] { return times (60, frame()) + times (10, frame (floorDb + 4.0f)) + swinging (60, floorDb - 1.0f, 1.98f); },
+                48000.0, 70 * hop, 70 * hop + samplesOf (60) },
+    Threshold { "OneDBLowerLosesWhenItMovesByMoreThan2dBMore",
+                [] { return times (60, frame()) + times (10, frame (floorDb + 4.0f)) + swinging (60, floorDb - 1.0f, 2.02f); },
+                48000.0, 0, samplesOf (60) }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace kx3::render
 {
@@ -33,14 +34,15 @@ namespace
     {
         std::vector<double> sum, sumOfSquares;
 
-        PrefixSums (const std::vector<NoiseFinder::Frame>& frames, int band)
-            : sum (frames.size() + 1, 0.0), sumOfSquares (frames.size() + 1, 0.0)
+        template <typename ValueOf>
+        PrefixSums (int count, ValueOf valueOf)
+            : sum ((size_t) count + 1, 0.0), sumOfSquares ((size_t) count + 1, 0.0)
         {
-            for (size_t i = 0; i < frames.size(); ++i)
+            for (int i = 0; i < count; ++i)
             {
-                const double v = band < 0 ? frames[i].levelDbfs : frames[i].bandsDb[(size_t) band];
-                sum[i + 1] = sum[i] + v;
-                sumOfSquares[i + 1] = sumOfSquares[i] + v * v;
+                const double v = valueOf (i);
+                sum[(size_t) i + 1] = sum[(size_t) i] + v;
+                sumOfSquares[(size_t) i + 1] = sumOfSquares[(size_t) i] + v * v;
             }
         }
 
@@ -197,37 +199,52 @@ NoiseSearch NoiseFinder::choose (const std::vector<Frame>& frames, int numBands,
                        + secondsText (minimumSeconds) + " of noise alone a learning section needs" + alternatives);
 
     const int n = (int) frames.size();
-    const auto floorOf = [&frames] (float Frame::* level)
+
+    // A frame's level is judged by the mean of its band levels in dB, each band counting alike.
+    // The power of brown noise, traffic and wind sits in a few of the lowest bins, where it
+    // wanders by 10 dB and more from frame to frame; summed, it would make a steady noise look
+    // like a string of loud sounds.
+    std::vector<float> bandLevel ((size_t) n), voiceLevel ((size_t) n);
+
+    for (int f = 0; f < n; ++f)
     {
-        std::vector<float> audible;
+        const auto& bands = frames[(size_t) f].bandsDb;
+        bandLevel[(size_t) f] = std::accumulate (bands.begin(), bands.begin() + numBands, 0.0f) / (float) numBands;
+        voiceLevel[(size_t) f] = frames[(size_t) f].voiceBandDb;
+    }
 
-        for (const auto& frame : frames)
-            if (frame.peak > silenceFloor)
-                audible.push_back (frame.*level);
+    const auto audible = [&frames] (int f) { return frames[(size_t) f].peak > silenceFloor; };
+    const auto floorOf = [&] (const std::vector<float>& level)
+    {
+        std::vector<float> audibleLevels;
 
-        if (audible.empty())
+        for (int f = 0; f < n; ++f)
+            if (audible (f))
+                audibleLevels.push_back (level[(size_t) f]);
+
+        if (audibleLevels.empty())
             return std::numeric_limits<double>::quiet_NaN();
 
-        const auto index = (size_t) std::floor (floorPercentile * (double) (audible.size() - 1));
-        std::nth_element (audible.begin(), audible.begin() + (long) index, audible.end());
-        return (double) audible[index];
+        const auto index = (size_t) std::floor (floorPercentile * (double) (audibleLevels.size() - 1));
+        std::nth_element (audibleLevels.begin(), audibleLevels.begin() + (long) index, audibleLevels.end());
+        return (double) audibleLevels[index];
     };
 
-    const double floorDbfs = floorOf (&Frame::levelDbfs);
-    const double voiceFloorDb = floorOf (&Frame::voiceBandDb);
+    const double floorDb = floorOf (bandLevel);
+    const double voiceFloorDb = floorOf (voiceLevel);
 
-    if (std::isnan (floorDbfs))
+    if (std::isnan (floorDb))
         return refuse ("the recording is silent (peak at or below -80 dBFS throughout): there is no noise to learn");
 
     // Quiet by the median of five frames, so that one frame of a noise burst does not split a
     // stretch; loud by the frame itself, so that no onset slips through.
-    const auto medianAround = [&frames, n] (int f, float Frame::* level)
+    const auto medianAround = [n] (int f, const std::vector<float>& level)
     {
         std::array<float, 5> around {};
         int count = 0;
 
         for (int g = std::max (0, f - 2); g <= std::min (n - 1, f + 2); ++g)
-            around[(size_t) count++] = frames[(size_t) g].*level;
+            around[(size_t) count++] = level[(size_t) g];
 
         std::nth_element (around.begin(), around.begin() + count / 2, around.begin() + count);
         return around[(size_t) (count / 2)];
@@ -236,9 +253,9 @@ NoiseSearch NoiseFinder::choose (const std::vector<Frame>& frames, int numBands,
     std::vector<char> usable ((size_t) n, 0);
 
     for (int f = 0; f < n; ++f)
-        usable[(size_t) f] = frames[(size_t) f].peak > silenceFloor
-                             && medianAround (f, &Frame::levelDbfs) <= floorDbfs + quietMarginDb
-                             && medianAround (f, &Frame::voiceBandDb) <= voiceFloorDb + quietMarginDb;
+        usable[(size_t) f] = audible (f)
+                             && medianAround (f, bandLevel) <= floorDb + quietMarginDb
+                             && medianAround (f, voiceLevel) <= voiceFloorDb + quietMarginDb;
 
     // Frame f spans samples [f hop, f hop + frame). It is too near a loud frame g when its span
     // reaches into g's span widened by the guards.
@@ -246,10 +263,7 @@ NoiseSearch NoiseFinder::choose (const std::vector<Frame>& frames, int numBands,
 
     for (int g = 0; g < n; ++g)
     {
-        const auto& frame = frames[(size_t) g];
-
-        if (! (frame.peak > silenceFloor
-               && (frame.levelDbfs > floorDbfs + loudMarginDb || frame.voiceBandDb > voiceFloorDb + loudMarginDb)))
+        if (! (audible (g) && (bandLevel[(size_t) g] > floorDb + loudMarginDb || voiceLevel[(size_t) g] > voiceFloorDb + loudMarginDb)))
             continue;
 
         const int first = std::max (0, (int) std::floor (g - (frameSamples + guardBefore) / hopSamples) + 1);
@@ -268,13 +282,14 @@ NoiseSearch NoiseFinder::choose (const std::vector<Frame>& frames, int numBands,
     const int fewestFrames = std::max (1, (int) std::ceil ((minimumSeconds * sampleRate - frameSamples) / hopSamples) + 1);
     const int mostFrames = std::max (fewestFrames, framesFor (maximumSeconds));
 
-    const PrefixSums level (frames, -1);
+    const PrefixSums level (n, [&bandLevel] (int f) { return bandLevel[(size_t) f]; });
     std::vector<PrefixSums> bands;
 
     for (int b = 0; b < numBands; ++b)
-        bands.emplace_back (frames, b);
+        bands.emplace_back (n, [&frames, b] (int f) { return frames[(size_t) f].bandsDb[(size_t) b]; });
 
     double bestScore = std::numeric_limits<double>::infinity();
+    int bestFirst = 0, bestWidth = 0;
     double steadiestRefused = std::numeric_limits<double>::infinity();
     juce::int64 steadiestStart = 0, steadiestEnd = 0, longestRun = 0;
 
@@ -327,9 +342,10 @@ NoiseSearch NoiseFinder::choose (const std::vector<Frame>& frames, int numBands,
                 if (s < bestScore)
                 {
                     bestScore = s;
+                    bestFirst = first;
+                    bestWidth = width;
                     search.startSample = startSample;
                     search.endSample = startSample + samplesOf (width);
-                    search.levelDbfs = mean;
                     search.spreadDb = spread;
                 }
             }
@@ -339,7 +355,15 @@ NoiseSearch NoiseFinder::choose (const std::vector<Frame>& frames, int numBands,
     }
 
     if (std::isfinite (bestScore))
+    {
+        double sum = 0.0;
+
+        for (int f = bestFirst; f < bestFirst + bestWidth; ++f)
+            sum += frames[(size_t) f].levelDbfs;
+
+        search.levelDbfs = sum / bestWidth;
         return search;
+    }
 
     const juce::String none = "no stretch of at least " + secondsText (minimumSeconds)
                               + " is quiet and steady enough to be noise alone";

@@ -17,7 +17,7 @@ namespace kx3::render
 struct NoiseSearch
 {
     juce::int64 startSample = 0, endSample = 0;   // the chosen section, [start, end)
-    double levelDbfs = 0.0;                       // its mean frame level (full-scale sine = 0 dBFS)
+    double levelDbfs = 0.0;                       // its mean frame level over all frequencies (full-scale sine = 0 dBFS)
     double spreadDb = 0.0;                        // how much its band levels move from frame to frame
     juce::String refusal;                         // empty when a section was found
 
@@ -28,13 +28,16 @@ struct NoiseSearch
     (`--learn auto`).
 
     The recording is cut into the engine's analysis frames (2048 samples, every 1024). For each
-    frame it keeps the level (mean square over the channels), the level of the voice band (300 Hz
-    to 3.4 kHz, where speech stands out of broadband noise, hum and rumble even when it is no
-    louder than they are overall) and the levels of a dozen bands from about 90 Hz to 16 kHz.
-    Then:
+    frame it keeps the levels of a dozen bands from about 90 Hz to 16 kHz, their mean (the
+    frame's band level: each band counts alike, so that brown noise, traffic or wind, whose power
+    sits in a few low bins that wander by 10 dB and more from frame to frame, is judged as
+    steadily as white noise) and the level of the voice band (300 Hz to 3.4 kHz, where speech
+    stands out of broadband noise, hum and rumble even when it is no louder than they are
+    overall). Then:
 
-    1. The floors are the 10th percentiles of the two levels over the frames that are not digital
-       silence (channel 1's peak above -80 dBFS, the learning gate's floor).
+    1. The floors are the 10th percentiles of the band level and the voice band's level over the
+       frames that are not digital silence (channel 1's peak above -80 dBFS, the learning gate's
+       floor).
     2. A frame is quiet when, for both levels, the median of it and its four neighbours is at most
        3 dB above the floor; loud when either of its own levels is more than 6 dB above its floor.
        Frames within 0.1 s before a loud frame and 0.25 s after one are left out, so that a
@@ -44,8 +47,8 @@ struct NoiseSearch
        standard deviation of each band's level over the window's frames, averaged over the bands:
        steady noise moves by 1 to 2 dB, speech and music by 5 dB and more.
     4. A window qualifies when its spread is at most 3.5 dB. Of those, the one with the lowest
-       `level + spread / 2 - 2 log2 (seconds)` wins: lowest and steadiest, and of two alike the
-       longer, whose profile rests on more frames.
+       `band level + spread / 2 - 2 log2 (seconds)` wins: lowest and steadiest, and of two alike
+       the longer, whose profile rests on more frames.
 
     No stretch qualifies in continuous speech or music without a pause of about 1.4 s (the second
     plus the margins), nor in a recording shorter than 1 s or silent throughout; the refusal says
@@ -70,7 +73,7 @@ public:
     /** What the choice needs of one frame. */
     struct Frame
     {
-        float levelDbfs = 0.0f;
+        float levelDbfs = 0.0f;                  // over all frequencies, for the report; the choice uses the bands
         float voiceBandDb = 0.0f;                // the level from 300 Hz to 3.4 kHz, where speech is strongest
         float peak = 0.0f;                       // channel 1's largest absolute sample
         std::array<float, maxBands> bandsDb {};
