@@ -1,6 +1,10 @@
+#include "AudioFiles.h"
+#include "FileRenderer.h"
 #include "NoiseFinder.h"
+#include "ReadBack.h"
 #include "RoomTone.h"
 #include "SyntheticRecordings.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P (Table, FindsTheNoiseOnlyStretch, ::testing::Values (
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
-// Every noise of the corpus at each SNR: the section lies inside the noise-only stretch. Brown
+// Every noise of the corpus at each SNR: the section lies inside the noise-only stretch, and what
+// is learned from it cleans that stretch within 1 dB of what the stretch itself teaches. Brown
 // noise wanders by 10 dB and more in its lowest bins, fan rumble swells at the blade rate, hum
 // holds steady tones and hiss sits above the voice band.
 struct NoiseUnderSpeech
@@ -66,9 +71,42 @@ struct NoiseUnderSpeech
     double seconds, pauseStart, pauseEnd;
 };
 
-class FindsEveryNoiseOfTheCorpus : public ::testing::TestWithParam<NoiseUnderSpeech> {};
+class FindsEveryNoiseOfTheCorpus : public kx3::test::ScratchDirectoryTest,
+                                   public ::testing::WithParamInterface<NoiseUnderSpeech>
+{
+protected:
+    FindsEveryNoiseOfTheCorpus() : ScratchDirectoryTest ("kx3-finder-test") {}
 
-TEST_P (FindsEveryNoiseOfTheCorpus, InsideTheNoiseOnlyStretch)
+    /** The level of channel 1 above 100 Hz over [from, to) s: brown noise and fan rumble keep
+        most of their power in the bins below 50 Hz that the noise reduction leaves alone, where
+        every profile removes the same nothing. */
+    static double levelAbove100Hz (const juce::AudioBuffer<float>& buffer, double from, double to)
+    {
+        juce::IIRFilter highPass;
+        highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 100.0));
+        const int first = (int) (from * rate), last = std::min (buffer.getNumSamples(), (int) (to * rate));
+        double power = 0.0;
+
+        for (int i = 0; i < last; ++i)
+        {
+            const double y = highPass.processSingleSampleRaw (buffer.getSample (0, i));
+
+            if (i >= first)
+                power += y * y;
+        }
+
+        return 10.0 * std::log10 (power / std::max (1, last - first) + 1.0e-30);
+    }
+
+    RenderResult renderWith (RenderSettings settings, const juce::File& in, const juce::String& out)
+    {
+        const auto result = FileRenderer (std::move (settings)).render ({ in, file (out) });
+        EXPECT_TRUE (result.succeeded) << result.error;
+        return result;
+    }
+};
+
+TEST_P (FindsEveryNoiseOfTheCorpus, InsideTheNoiseOnlyStretchAndLearnsAsWellAsIt)
 {
     const auto& c = GetParam();
     juce::AudioBuffer<float> recording (1, (int) (c.seconds * rate));
@@ -80,6 +118,20 @@ TEST_P (FindsEveryNoiseOfTheCorpus, InsideTheNoiseOnlyStretch)
     EXPECT_GE (start, noiseOnly.first) << start << "-" << end;
     EXPECT_LE (end, noiseOnly.second) << start << "-" << end;
     EXPECT_GE (end - start, NoiseFinder::minimumSeconds);
+
+    const auto in = file ("noisy.wav");
+    ASSERT_TRUE (writeWavFile (in, recording, rate, 32, true).succeeded);
+    RenderSettings automatic, told;
+    automatic.learnAuto = true;
+    told.learn = LearnSection { c.pauseStart, c.pauseEnd };
+    renderWith (automatic, in, "auto.wav");
+    renderWith (told, in, "told.wav");
+
+    const double before = levelAbove100Hz (recording, c.pauseStart + 0.1, c.pauseEnd - 0.1);
+    const double afterAuto = levelAbove100Hz (test::readBack (file ("auto.wav")), c.pauseStart + 0.1, c.pauseEnd - 0.1);
+    const double afterTold = levelAbove100Hz (test::readBack (file ("told.wav")), c.pauseStart + 0.1, c.pauseEnd - 0.1);
+    EXPECT_NEAR (before - afterAuto, before - afterTold, 1.0);
+    EXPECT_GT (before - afterTold, 6.0);   // something was learned and removed at all
 }
 
 std::vector<NoiseUnderSpeech> everyNoiseAndSnr()
