@@ -6,7 +6,9 @@ Each file is 12 s of speech-like phrases over steady noise at 48 kHz (32-bit flo
 says where that stretch is ("stretch", and "noise_only": from the syllable before it to the one
 after), where the pauses between phrases are, and what the noise and the SNR are.
 
-    bench/noise_corpus.py OUTDIR
+    bench/noise_corpus.py OUTDIR [NOISE...]
+
+makes every noise, or only those named.
 
 Noises: white, pink (Kellet's filter), brown (white noise integrated with a slow leak: its level
 wanders over seconds, as traffic and wind do), hum and hum60 (50 or 60 Hz mains and their
@@ -222,9 +224,10 @@ def power(samples, start=0, end=None):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2 or not set(sys.argv[2:]) <= set(NOISES):
         sys.exit(__doc__)
     outdir = sys.argv[1]
+    chosen = sys.argv[2:] or NOISES
     os.makedirs(outdir, exist_ok=True)
     n = int(SECONDS * RATE)
 
@@ -245,6 +248,8 @@ def main():
         voice = array.array("f", (v * scale for v in voice))
 
         for kind_index, kind in enumerate(NOISES):
+            if kind not in chosen:
+                continue
             noises = [noise(kind, 7000 + 10 * kind_index + c + 100 * p_index, n) for c in range(2)]
             if kind in ("hum", "hum60"):
                 noises[1] = noises[0]   # the same mains on both channels
