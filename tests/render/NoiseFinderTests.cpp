@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 using namespace kx3::render;
@@ -69,6 +70,11 @@ struct NoiseUnderSpeech
     SyntheticRecording::Noise noise;
     double snrDb;
     double seconds, pauseStart, pauseEnd;
+
+    friend void PrintTo (const NoiseUnderSpeech& c, std::ostream* os)
+    {
+        *os << SyntheticRecording::nameOf (c.noise) << " at " << c.snrDb << " dB SNR, alone in " << c.pauseStart << "-" << c.pauseEnd << " s";
+    }
 };
 
 class FindsEveryNoiseOfTheCorpus : public kx3::test::ScratchDirectoryTest,
@@ -306,6 +312,8 @@ struct Threshold
     std::function<Frames()> make;
     double sampleRate;
     juce::int64 startSample = -1, endSample = -1;   // the expected section; -1: no section qualifies
+
+    friend void PrintTo (const Threshold& c, std::ostream* os) { *os << c.name << " at " << c.sampleRate << " Hz"; }
 };
 
 class EachThresholdOfTheChoice : public ::testing::TestWithParam<Threshold> {};
