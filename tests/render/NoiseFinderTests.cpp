@@ -365,6 +365,12 @@ INSTANTIATE_TEST_SUITE_P (Table, EachThresholdOfTheChoice, ::testing::Values (
                 48000.0, 0, samplesOf (130) },
     Threshold { "VoiceAt3Point01dBIsNot", [] { return times (30, frame()) + times (100, frame (floorDb, voiceDb + 3.01f)); }, 48000.0 },
 
+    // Quiet by the median of a frame and its four neighbours: a burst of two frames above the
+    // quiet margin (but not loud) leaves a run whole, one of three splits it in two too short.
+    Threshold { "TwoFramesAboveTheQuietMarginDoNotSplitARun", [] { return times (40, frame()) + times (2, between()) + times (40, frame()); },
+                48000.0, 0, samplesOf (82) },
+    Threshold { "ThreeFramesDo", [] { return times (40, frame()) + times (3, between()) + times (40, frame()); }, 48000.0 },
+
     // Loud: more than 6 dB above the floor; one loud frame splits 80 frames into two too short.
     Threshold { "BandsAt6dBAboveTheFloorAreNotLoud", [] { return withOneFrameAt (floorDb + 6.0f, voiceDb); }, 48000.0, 0, samplesOf (80) },
     Threshold { "BandsAt6Point01dBAreLoud", [] { return withOneFrameAt (floorDb + 6.01f, voiceDb); }, 48000.0 },
