@@ -2,6 +2,7 @@
 #include "FileRenderer.h"
 #include "Levels.h"
 #include "RenderApp.h"
+#include "Report.h"
 #include "SyntheticRecordings.h"
 #include "ReadBack.h"
 #include "RenderedFraming.h"
@@ -373,6 +374,46 @@ TEST_F (BatchTest, Mp3InputLearnsAutomatically)
     EXPECT_GE (result.learnedSection->startSeconds, noiseOnly.first + delay);
     EXPECT_LE (result.learnedSection->endSeconds, noiseOnly.second + delay);
     EXPECT_EQ (read (file ("out.flac")).getNumSamples(), read (mp3).getNumSamples());
+}
+
+//==============================================================================
+// A time rounded to the millisecond is the double nearest that decimal, which a fixed count of
+// digits prints as 8.042999999999999: the report writes the decimal a reader expects, and a
+// failed input's record has no output path.
+TEST (Report, NumbersReadAsTheDecimalsTheyWereRoundedTo)
+{
+    RenderResult ok;
+    ok.succeeded = true;
+    ok.job.input = juce::File::getCurrentWorkingDirectory().getChildFile ("in.wav");
+    ok.job.output = juce::File::getCurrentWorkingDirectory().getChildFile ("out.wav");
+    ok.sampleRate = 48000.0;
+    ok.numChannels = 2;
+    ok.numSamples = 14 * 48000 + 4800;                     // 14.1 s
+    ok.renderSeconds = 14.1 / 92.1;                        // 92.1 times real time
+    ok.learned = ok.profileInUse = true;
+    ok.learnMethod = RenderResult::LearnMethod::automatic;
+    ok.learnedSection = LearnSection { 0.043, 0.043 + 8.0 };   // 8.042999999999999 as computed
+    ok.noiseProfileDbfs = -40.449999;
+    ok.learnedSectionBeforeDbfs = -39.81;
+    ok.learnedSectionAfterDbfs = -54.04;
+
+    auto failed = ok;
+    failed.succeeded = false;
+    failed.error = "not a readable WAV";
+
+    const auto text = reportJson ({ ok, failed });
+
+    for (const char* expected : { "\"duration_seconds\": 14.1,", "\"start_seconds\": 0.043,", "\"end_seconds\": 8.043,",
+                                  "\"noise_profile_dbfs\": -40.45,", "\"learned_section_after_dbfs\": -54.04,",
+                                  "\"speed_x_real_time\": 92.1,", "\"output\": null," })
+        EXPECT_TRUE (text.contains (expected)) << "missing " << expected << " in\n" << text;
+
+    const auto json = juce::JSON::parse (text);
+    ASSERT_TRUE (json.isObject()) << text;
+    EXPECT_EQ ((double) json["files"][0]["learned"]["end_seconds"], 8.043);
+    EXPECT_EQ (json["files"][0]["output"].toString(), ok.job.output.getFullPathName());
+    EXPECT_TRUE (json["files"][1]["output"].isVoid());
+    EXPECT_TRUE (json["files"][1]["speed_x_real_time"].isVoid());
 }
 
 //==============================================================================

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kx3-render.exe as a user runs it, under Wine, beside the Linux kx3-render on the same inputs:
 # the demonstration's noise reduction, --learn auto with --report on WAV, FLAC and MP3 input,
-# a bad input's message and exit code, and the README's snapshot.
+# standard input to standard output, a bad input's message and exit code, and the README's
+# snapshot.
 #
 # The inputs that need the build machine's own programs (lame for MP3, sox for FLAC) are made
 # here, since the Windows process under Wine cannot start them.
@@ -45,6 +46,16 @@ if on_windows --learn auto --report report.json -o cleaned/ as-wav.wav as-flac.f
     grep -q '(auto)' auto.txt || fail "the summary does not say it learned automatically: $(cat auto.txt)"
 else
     fail "--learn auto on WAV, FLAC and MP3 failed: $(cat auto.txt)"
+fi
+
+# Standard input to standard output: the bytes the file render writes, so the Windows build reads
+# and writes its standard streams in binary mode (text mode would turn each 0x0a into 0x0d 0x0a).
+if on_windows --quiet --force -o from-file.wav as-wav.wav >file-render.txt 2>&1 \
+    && on_windows --quiet - -o - <as-wav.wav >from-pipe.wav 2>pipe-render.txt; then
+    cmp -s from-file.wav from-pipe.wav || fail "standard output holds other bytes than the file render"
+    echo "standard input to standard output: $(stat -c %s from-pipe.wav) bytes, the same as the file render"
+else
+    fail "rendering through standard input and output failed: $(cat file-render.txt pipe-render.txt)"
 fi
 
 # A file that is no audio: a clear message and exit code 1, as on Linux.

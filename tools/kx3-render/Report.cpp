@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace kx3::render
@@ -14,6 +15,72 @@ namespace
 
         const double scale = std::pow (10.0, decimals);
         return std::round (value * scale) / scale;
+    }
+
+    /** The shortest decimal that reads back as this double: 8.043 rather than the
+        8.042999999999999 a fixed count of digits gives for the double nearest 8.043. */
+    juce::String shortestDecimal (double value)
+    {
+        char text[32];
+        const auto end = std::to_chars (std::begin (text), std::end (text), value).ptr;
+        return juce::String (text, (size_t) (end - text));
+    }
+
+    /** JSON text of a report's values (objects, arrays, strings, numbers, booleans and null),
+        laid out as juce::JSON lays it out, but with each number in its shortest form, so that a
+        value rounded to the millisecond reads as one. */
+    void writeJson (juce::String& out, const juce::var& value, int indent)
+    {
+        const auto newLine = [&out] (int spaces) { out << "\n" << juce::String::repeatedString (" ", spaces); };
+
+        if (value.isVoid() || value.isUndefined())
+            out << "null";
+        else if (value.isBool())
+            out << ((bool) value ? "true" : "false");
+        else if (value.isInt() || value.isInt64())
+            out << juce::String ((juce::int64) value);
+        else if (value.isDouble())
+            out << (std::isfinite ((double) value) ? shortestDecimal ((double) value) : juce::String ("null"));
+        else if (auto* array = value.getArray())
+        {
+            if (array->isEmpty())
+            {
+                out << "[]";
+                return;
+            }
+
+            out << "[";
+
+            for (int i = 0; i < array->size(); ++i)
+            {
+                newLine (indent + 2);
+                writeJson (out, array->getReference (i), indent + 2);
+                out << (i + 1 < array->size() ? "," : "");
+            }
+
+            newLine (indent);
+            out << "]";
+        }
+        else if (auto* object = value.getDynamicObject())
+        {
+            const auto& properties = object->getProperties();
+            out << "{";
+
+            for (int i = 0; i < properties.size(); ++i)
+            {
+                newLine (indent + 2);
+                out << "\"" << juce::JSON::escapeString (properties.getName (i).toString()) << "\": ";
+                writeJson (out, properties.getValueAt (i), indent + 2);
+                out << (i + 1 < properties.size() ? "," : "");
+            }
+
+            newLine (indent);
+            out << "}";
+        }
+        else
+        {
+            out << "\"" << juce::JSON::escapeString (value.toString()) << "\"";
+        }
     }
 
     juce::var path (const juce::File& file)
@@ -86,7 +153,9 @@ juce::String reportJson (const std::vector<RenderResult>& results)
     top->setProperty ("succeeded", (int) results.size() - failed);
     top->setProperty ("failed", failed);
     top->setProperty ("files", files);
-    return juce::JSON::toString (juce::var (top)) + "\n";
+    juce::String text;
+    writeJson (text, juce::var (top), 0);
+    return text + "\n";
 }
 
 juce::String writeReport (const juce::File& file, const std::vector<RenderResult>& results)
