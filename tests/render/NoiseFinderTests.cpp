@@ -20,6 +20,17 @@ using kx3::test::SyntheticRecording;
 namespace
 {
     constexpr double rate = SyntheticRecording::rate;
+
+    /** A section was found, within [noiseOnly.first, noiseOnly.second] and of an allowed length. */
+    void expectFoundInside (const NoiseSearch& search, std::pair<double, double> noiseOnly)
+    {
+        ASSERT_TRUE (search.found()) << search.refusal;
+        const double start = (double) search.startSample / rate, end = (double) search.endSample / rate;
+        EXPECT_GE (start, noiseOnly.first) << start << "-" << end;
+        EXPECT_LE (end, noiseOnly.second) << start << "-" << end;
+        EXPECT_GE (end - start, NoiseFinder::minimumSeconds);
+        EXPECT_LE (end - start, NoiseFinder::maximumSeconds);
+    }
 }
 
 //==============================================================================
@@ -40,13 +51,7 @@ TEST_P (FindsTheNoiseOnlyStretch, AndChoosesASectionInsideIt)
     std::pair<double, double> noiseOnly;
     const auto recording = SyntheticRecording::make (c.channels, c.seconds, c.pauseStart, c.pauseEnd, c.noiseDbfs, 1, &noiseOnly);
     const auto search = NoiseFinder::find (recording, rate);
-
-    ASSERT_TRUE (search.found()) << search.refusal;
-    const double start = search.startSample / rate, end = search.endSample / rate;
-    EXPECT_GE (start, noiseOnly.first) << start << "-" << end;
-    EXPECT_LE (end, noiseOnly.second) << start << "-" << end;
-    EXPECT_GE (end - start, NoiseFinder::minimumSeconds);
-    EXPECT_LE (end - start, NoiseFinder::maximumSeconds);
+    expectFoundInside (search, noiseOnly);
 
     // The stretch's own level: uniform noise at noiseDbfs, measured over whole frames.
     EXPECT_NEAR (search.levelDbfs, c.noiseDbfs, 0.5);
@@ -117,13 +122,10 @@ TEST_P (FindsEveryNoiseOfTheCorpus, InsideTheNoiseOnlyStretchAndLearnsAsWellAsIt
     const auto& c = GetParam();
     juce::AudioBuffer<float> recording (1, (int) (c.seconds * rate));
     const auto noiseOnly = SyntheticRecording::makeOver (recording, c.noise, c.snrDb, c.pauseStart, c.pauseEnd, 31);
-    const auto search = NoiseFinder::find (recording, rate);
+    expectFoundInside (NoiseFinder::find (recording, rate), noiseOnly);
 
-    ASSERT_TRUE (search.found()) << search.refusal;
-    const double start = search.startSample / rate, end = search.endSample / rate;
-    EXPECT_GE (start, noiseOnly.first) << start << "-" << end;
-    EXPECT_LE (end, noiseOnly.second) << start << "-" << end;
-    EXPECT_GE (end - start, NoiseFinder::minimumSeconds);
+    if (HasFatalFailure())
+        return;
 
     const auto in = file ("noisy.wav");
     ASSERT_TRUE (writeWavFile (in, recording, rate, 32, true).succeeded);
