@@ -899,6 +899,13 @@ first sample and silence to flush the latency are processed in blocks of --block
 output is taken from the file's first sample on (latency-compensated: same length, aligned).
 
 )" + parameterHelpText() + R"(
+Hum and rumble: the noise reduction leaves every bin up to 50 Hz untouched, so a learned mains
+hum keeps most of its fundamental, and brown noise, a fan or traffic keep their rumble. Band 1
+takes them out: as a high-pass for rumble (--set eq1En=on --set eq1Type=highpass
+--set eq1Freq=80), or as a narrow cut on the mains frequency for hum (--set eq1En=on
+--set eq1Type=peak --set eq1Freq=50 --set eq1Gain=-18 --set eq1Q=10; 60 in the Americas). The
+README's section "Hum and rumble" gives what each takes off.
+
 Exit status: 0 on success, 1 if any file failed, 2 for a bad command line.
 )";
 }
