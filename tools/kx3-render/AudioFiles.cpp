@@ -191,9 +191,10 @@ namespace
         sox warns about ("header missing extended part of fmt chunk"): a format other than PCM
         takes the 18-byte form, whose last field (the size of any extension) is 0 here, and a
         "fact" chunk with the frame count. This is the form sox writes itself; the extensible
-        form, which would also name the speakers, makes sox warn as well. Both fit into the JUNK chunk that JUCE keeps in front
-        of the format for an RF64 header, so the samples stay where they are. A header of another
-        layout (RF64, which has the extended form already) is left as it is. */
+        form, which would also name the speakers, makes sox warn as well. Both fit into the JUNK
+        chunk that JUCE keeps in front of the format for an RF64 header, so the samples stay where
+        they are. A header of another layout (RF64, which has the extended form already) is left
+        as it is. */
     bool addExtendedFormatPart (const juce::File& file)
     {
         constexpr int headerBytes = 96;   // RIFF, WAVE, JUNK (52), fmt (16), then the data chunk
@@ -206,15 +207,19 @@ namespace
                 return false;
         }
 
-        const auto le32 = [&h] (int at) { return (juce::uint32) h[at] | (juce::uint32) h[at + 1] << 8 | (juce::uint32) h[at + 2] << 16 | (juce::uint32) h[at + 3] << 24; };
-        const auto put32 = [&h] (int at, juce::uint32 v) { for (int i = 0; i < 4; ++i) h[at + i] = (juce::uint8) (v >> (8 * i)); };
+        const auto le32 = [&h] (int at) { return juce::ByteOrder::littleEndianInt (h + at); };
+        const auto put32 = [&h] (int at, juce::uint32 v)
+        {
+            const auto stored = juce::ByteOrder::swapIfBigEndian (v);
+            std::memcpy (h + at, &stored, sizeof (stored));
+        };
 
         if (std::memcmp (h, "RIFF", 4) != 0 || std::memcmp (h + 12, "JUNK", 4) != 0 || le32 (16) != 52
-            || std::memcmp (h + 72, "fmt ", 4) != 0 || le32 (76) != 16 || (h[80] | h[81] << 8) != 3
+            || std::memcmp (h + 72, "fmt ", 4) != 0 || le32 (76) != 16 || juce::ByteOrder::littleEndianShort (h + 80) != 3
             || std::memcmp (h + 96, "data", 4) != 0)
             return true;
 
-        const auto blockAlign = (juce::uint32) (h[92] | h[93] << 8);
+        const auto blockAlign = (juce::uint32) juce::ByteOrder::littleEndianShort (h + 92);
         juce::uint8 format[16];
         std::memcpy (format, h + 80, 16);
 

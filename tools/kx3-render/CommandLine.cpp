@@ -644,6 +644,11 @@ juce::String RenderJob::inputName() const
     return readsStandardInput ? juce::String ("standard input") : input.getFullPathName();
 }
 
+juce::String RenderJob::inputLabel() const
+{
+    return readsStandardInput ? inputName() : input.getFileName();
+}
+
 juce::String RenderJob::outputName() const
 {
     return writesStandardOutput ? juce::String ("standard output") : output.getFullPathName();

@@ -68,6 +68,10 @@ struct RenderJob
     /** How messages name the input and the output: the full path, or "standard input/output". */
     juce::String inputName() const;
     juce::String outputName() const;
+
+    /** How summaries, warnings and the progress bar name the input: its file name, or "standard
+        input". */
+    juce::String inputLabel() const;
 };
 
 struct Options

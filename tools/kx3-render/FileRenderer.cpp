@@ -539,7 +539,7 @@ double RenderResult::realTimeFactor() const noexcept
 
 juce::String RenderResult::summary() const
 {
-    juce::String line = job.readsStandardInput ? job.inputName() : job.input.getFileName();
+    juce::String line = job.inputLabel();
 
     if (job.rendersAudio())
         line << " -> " << job.outputName();

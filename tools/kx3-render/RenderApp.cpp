@@ -113,7 +113,7 @@ namespace
                 ++finished;
 
                 for (const auto& warning : result.warnings)
-                    console.warning ((job.readsStandardInput ? job.inputName() : job.input.getFileName()) + ": " + warning);
+                    console.warning (job.inputLabel() + ": " + warning);
 
                 if (result.succeeded)
                 {
@@ -134,7 +134,7 @@ namespace
             for (const auto& f : fractions)
                 sum += f.load();
 
-            auto label = job.readsStandardInput ? job.inputName() : job.input.getFileName();
+            auto label = job.inputLabel();
 
             if (options.jobs.size() > 1)
                 label = juce::String (finished.load()) + "/" + juce::String ((int) options.jobs.size()) + " done  " + label;

@@ -33,8 +33,7 @@ namespace
             if (! input.setPosition (at) || input.read (b, 4) != 4)
                 return 0;
 
-            return bigEndian ? (juce::uint32) b[0] << 24 | (juce::uint32) b[1] << 16 | (juce::uint32) b[2] << 8 | b[3]
-                             : (juce::uint32) b[3] << 24 | (juce::uint32) b[2] << 16 | (juce::uint32) b[1] << 8 | b[0];
+            return bigEndian ? juce::ByteOrder::bigEndianInt (b) : juce::ByteOrder::littleEndianInt (b);
         }
 
         juce::uint16 read16 (juce::int64 at, bool bigEndian)
@@ -44,14 +43,13 @@ namespace
             if (! input.setPosition (at) || input.read (b, 2) != 2)
                 return 0;
 
-            return (juce::uint16) (bigEndian ? b[0] << 8 | b[1] : b[1] << 8 | b[0]);
+            return bigEndian ? juce::ByteOrder::bigEndianShort (b) : juce::ByteOrder::littleEndianShort (b);
         }
 
         bool write32 (juce::int64 at, juce::uint32 value, bool bigEndian)
         {
-            const juce::uint8 b[4] = { (juce::uint8) (bigEndian ? value >> 24 : value), (juce::uint8) (bigEndian ? value >> 16 : value >> 8),
-                                       (juce::uint8) (bigEndian ? value >> 8 : value >> 16), (juce::uint8) (bigEndian ? value : value >> 24) };
-            return write (at, b, 4);
+            const auto stored = bigEndian ? juce::ByteOrder::swapIfLittleEndian (value) : juce::ByteOrder::swapIfBigEndian (value);
+            return write (at, &stored, sizeof (stored));
         }
 
         /** Written through at once, so that the next read sees it. */
