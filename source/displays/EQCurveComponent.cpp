@@ -1,8 +1,10 @@
 #include "EQCurveComponent.h"
 
 #include "DisplayAxes.h"
+#include "EqBandControls.h"
 #include "ui/Fonts.h"
 #include "ui/LayerCache.h"
+#include "ui/ValueText.h"
 #include "ui/Palette.h"
 
 #include <cmath>
@@ -54,6 +56,38 @@ void setInOneGesture (juce::RangedAudioParameter* p, float normalised)
 EQCurveComponent::EQCurveComponent (juce::AudioProcessorValueTreeState& tree) : parameters (tree)
 {
     setWantsKeyboardFocus (false);
+    nodeLayer.createBandControls();
+}
+
+bool EQCurveComponent::hasFilterTypes (int band) noexcept
+{
+    return juce::isPositiveAndBelow (band, numBands) && hasTypeButtons (band);
+}
+
+bool EQCurveComponent::isBandOn (int band) const
+{
+    return readBand (band).on;
+}
+
+bool EQCurveComponent::isBandPeak (int band) const
+{
+    return readBand (band).filter == EqFilter::peak;
+}
+
+void EQCurveComponent::toggleBand (int band)
+{
+    if (auto* onSwitch = switchParameter (band))
+        setInOneGesture (onSwitch, onSwitch->getValue() >= switchThreshold ? 0.0f : 1.0f);
+
+    repaint();
+}
+
+void EQCurveComponent::setBandType (int band, bool peak)
+{
+    if (hasFilterTypes (band))
+        setInOneGesture (typeParameter (band), peak ? 1.0f : 0.0f);
+
+    repaint();
 }
 
 //==============================================================================
@@ -160,24 +194,9 @@ EQCurveComponent::PanelLayout EQCurveComponent::panelLayoutFor (int band, float 
     return layout;
 }
 
-juce::String EQCurveComponent::frequencyText (float hz)
-{
-    // Below 1 kHz whole hertz, cut rather than rounded, so 999.99 Hz never reads as 1000 Hz.
-    if (hz >= 1000.0f)
-        return juce::String ((double) hz / 1000.0, 2) + " kHz";
-
-    return juce::String ((int) hz) + " Hz";
-}
-
-juce::String EQCurveComponent::gainText (float dB)
-{
-    return (dB >= 0.0f ? "+" : "") + juce::String ((double) dB, 1) + " dB";
-}
-
-juce::String EQCurveComponent::qText (float q)
-{
-    return juce::String ((double) q, 2);
-}
+juce::String EQCurveComponent::frequencyText (float hz) { return valuetext::format (ValueKind::frequency, hz); }
+juce::String EQCurveComponent::gainText (float dB)      { return valuetext::format (ValueKind::gain, dB); }
+juce::String EQCurveComponent::qText (float q)          { return valuetext::format (ValueKind::q, q); }
 
 void EQCurveComponent::selectBand (int band)
 {
@@ -196,17 +215,13 @@ void EQCurveComponent::mouseDown (const juce::MouseEvent& e)
 
         if (inside (enableToggleArea, p))
         {
-            if (auto* onSwitch = switchParameter (b))
-                setInOneGesture (onSwitch, onSwitch->getValue() >= switchThreshold ? 0.0f : 1.0f);
-
-            repaint();
+            toggleBand (b);
             return;
         }
 
         if (hasTypeButtons (b) && (inside (typeButtonAreas[0], p) || inside (typeButtonAreas[1], p)))
         {
-            setInOneGesture (typeParameter (b), inside (typeButtonAreas[1], p) ? 1.0f : 0.0f);
-            repaint();
+            setBandType (b, inside (typeButtonAreas[1], p));
             return;
         }
 
@@ -416,6 +431,38 @@ bool EQCurveComponent::takesPressAt (juce::Point<float> p) const
 EQNodeLayer::EQNodeLayer (EQCurveComponent& curveToServe) : curve (curveToServe)
 {
     setWantsKeyboardFocus (false);
+    kx3::makeControlGroup (*this, "Equaliser");
+}
+
+EQNodeLayer::~EQNodeLayer() = default;
+
+void EQNodeLayer::createBandControls()
+{
+    for (int b = 0; b < (int) bands.size(); ++b)
+    {
+        bands[(size_t) b] = std::make_unique<EqBandControls> (curve, b);
+        bands[(size_t) b]->setExplicitFocusOrder (b + 1);
+        addAndMakeVisible (*bands[(size_t) b]);
+    }
+
+    resized();
+}
+
+EqBandControls* EQNodeLayer::getBandControls (int band) const noexcept
+{
+    return juce::isPositiveAndBelow (band, (int) bands.size()) ? bands[(size_t) band].get() : nullptr;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> EQNodeLayer::createAccessibilityHandler()
+{
+    return kx3::groupHandler (*this);
+}
+
+void EQNodeLayer::resized()
+{
+    for (auto& band : bands)
+        if (band != nullptr)
+            band->layOut ((float) getWidth());
 }
 
 bool EQNodeLayer::hitTest (int x, int y)

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class EQCurveComponent;
+class EqBandControls;
 
 /** The band nodes and the open inspector panel, drawn over every other part of the editor so
     that no control can hide a band. It takes a press only within a node's disc or inside the
@@ -17,6 +19,15 @@ class EQNodeLayer : public juce::Component
 {
 public:
     explicit EQNodeLayer (EQCurveComponent& curveToServe);
+    ~EQNodeLayer() override;
+
+    /** For the keyboard and screen readers this layer is the "Equaliser": a group of the four
+        bands' controls, laid over their inspector panels. Made once the curve is complete. */
+    void createBandControls();
+    EqBandControls* getBandControls (int band) const noexcept;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    void resized() override;
 
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics&) override;
@@ -28,6 +39,7 @@ public:
 
 private:
     EQCurveComponent& curve;
+    std::array<std::unique_ptr<EqBandControls>, 4> bands;
 
     JUCE_DECLARE_NON_COPYABLE (EQNodeLayer)
 };
@@ -84,6 +96,19 @@ public:
         juce::Rectangle<float> typeButtons[2];   // empty for the middle bands, which have none
     };
     static PanelLayout panelLayoutFor (int band, float width) noexcept;
+
+    /** Bands 1 and 4 (0 and 3 here) choose between a pass filter and a peak. */
+    static bool hasFilterTypes (int band) noexcept;
+
+    /** What the panel's buttons show and do, for the mouse and the keyboard alike: each change
+        is one complete host gesture. */
+    bool isBandOn (int band) const;
+    bool isBandPeak (int band) const;
+    void toggleBand (int band);
+    void setBandType (int band, bool peak);
+
+    /** The frequency, gain or Q parameter of a band (rows 0, 1, 2). */
+    juce::RangedAudioParameter* getRowParameter (int band, int row) const { return rowParameter (band, row); }
 
     /** The value texts of the panel's rows. */
     static juce::String frequencyText (float hz);

@@ -64,6 +64,55 @@ ReductionKnob::ReductionKnob (juce::AudioProcessorValueTreeState& tree, const ju
       variant (juce::jlimit (0, 1, variantIndex))
 {
     setWantsKeyboardFocus (false);
+
+    switchControl.isOn = [this] { return isOn(); };
+    switchControl.toggle = [this] { toggleSwitch(); };
+    amountControl.setParameter (amountParameter);
+    amountControl.beforeChange = [this] { switchOnIfOff(); };
+    amountControl.outline = kx3::ControlProxy::Outline::circle;
+
+    // The switch sits below the knob but is read first: a section is switched on before its
+    // amount is set.
+    switchControl.setExplicitFocusOrder (1);
+    amountControl.setExplicitFocusOrder (2);
+    addAndMakeVisible (switchControl);
+    addAndMakeVisible (amountControl);
+}
+
+void ReductionKnob::setSectionName (const juce::String& name)
+{
+    switchControl.setTitle (name);
+    amountControl.setTitle (name + " amount");
+}
+
+void ReductionKnob::resized()
+{
+    const auto geometry = geometryFor ((float) getWidth(), (float) getHeight());
+    const auto r = geometry.ringRadius;
+
+    switchControl.setBounds (geometry.switchArea.getSmallestIntegerContainer());
+    amountControl.setBounds (juce::Rectangle<float> (geometry.cx - r, geometry.cy - r, 2.0f * r, 2.0f * r).getSmallestIntegerContainer());
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ReductionKnob::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
+}
+
+void ReductionKnob::toggleSwitch()
+{
+    // A switch has no in-between for a host to record, so it takes no gesture.
+    if (enableParameter != nullptr)
+        enableParameter->setValueNotifyingHost (enableParameter->getValue() > kx3::switchThreshold ? 0.0f : 1.0f);
+
+    repaint();
+}
+
+void ReductionKnob::switchOnIfOff()
+{
+    // Reaching for the amount of a switched-off section means the user wants to hear it.
+    if (enableParameter != nullptr && enableParameter->getValue() < kx3::switchThreshold)
+        enableParameter->setValueNotifyingHost (1.0f);
 }
 
 bool ReductionKnob::isOn() const
@@ -109,21 +158,14 @@ void ReductionKnob::mouseDown (const juce::MouseEvent& e)
 
     if (p.x >= switchArea.getX() && p.y >= switchArea.getY() && p.x < switchArea.getRight() && p.y < switchArea.getBottom())
     {
-        // A switch has no in-between for a host to record, so it takes no gesture.
-        if (enableParameter != nullptr)
-            enableParameter->setValueNotifyingHost (enableParameter->getValue() > kx3::switchThreshold ? 0.0f : 1.0f);
-
-        repaint();
+        toggleSwitch();
         return;
     }
 
     dragging = true;
     dragStartY = p.y;
     dragStartValue = amount();
-
-    // Reaching for the amount of a switched-off section means the user wants to hear it.
-    if (enableParameter != nullptr && enableParameter->getValue() < kx3::switchThreshold)
-        enableParameter->setValueNotifyingHost (1.0f);
+    switchOnIfOff();
 
     if (amountParameter != nullptr)
         amountParameter->beginChangeGesture();
@@ -344,7 +386,7 @@ void ReductionKnob::paintFace (juce::Graphics& g, const Geometry& geo, bool on, 
     const auto& scheme = schemes[variant];
     const auto cx = geo.cx, cy = geo.cy;
 
-    const auto readout = juce::String (juce::roundToInt (v * 100.0f)) + "%";
+    const auto readout = kx3::valuetext::format (kx3::ValueKind::percent, v);
     const auto x0 = juce::roundToInt (cx - 21.0f), y0 = juce::roundToInt (cy - 7.0f);
     g.setFont (boldFont (12.0f));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/AccessibleControls.h"
 #include "ui/AnimationClock.h"
 #include "ui/LayerCache.h"
 #include "RadialGradientFill.h"
@@ -26,6 +27,22 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** The painting is not what a screen reader reads: the two controls below are. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** Names the section for the keyboard and screen readers: "Noise reduction" titles the
+        switch, and the knob is its "amount". */
+    void setSectionName (const juce::String& name);
+
+    /** What a press on the title bar does: the section's switch flips. */
+    void toggleSwitch();
+
+    /** The section's switch and its amount, for the keyboard and screen readers. The amount
+        changes as a drag does: a section that is off is switched on. */
+    kx3::SwitchProxy switchControl { {}, "Switches the section on or off." };
+    kx3::ParameterSliderProxy amountControl { {}, "How much is removed.", kx3::ValueKind::percent };
 
     /** The interior glows while the section is on; otherwise it changes only with the amount
         and the switch. */
@@ -65,6 +82,7 @@ public:
 
 private:
     bool isOn() const;
+    void switchOnIfOff();
     float amount() const;
     void paintBody (juce::Graphics&, const Geometry&) const;
     void paintActivity (juce::Graphics&, const Geometry&, float activity, double seconds, juce::Image* into) const;

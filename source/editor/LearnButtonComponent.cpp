@@ -32,6 +32,32 @@ float millisecondsBetween (juce::uint32 start, juce::uint32 now)
 LearnButtonComponent::LearnButtonComponent (DisplayBuffer* displayToDraw) : display (displayToDraw)
 {
     setWantsKeyboardFocus (false);
+
+    accessible.onPress = [this]
+    {
+        if (onClick)
+            onClick();
+    };
+    accessible.stateText = [this] { return display != nullptr ? stateText (*display) : juce::String(); };
+    addAndMakeVisible (accessible);
+}
+
+void LearnButtonComponent::resized()
+{
+    accessible.setBounds (getLocalBounds());
+}
+
+std::unique_ptr<juce::AccessibilityHandler> LearnButtonComponent::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
+}
+
+juce::String LearnButtonComponent::stateText (const DisplayBuffer& state)
+{
+    if (state.learning)
+        return "Learning, " + juce::String (juce::roundToInt (juce::jlimit (0.0f, 1.0f, state.learnProgress) * 100.0f)) + " %";
+
+    return state.profileReady ? "Noise profile learned" : "No noise profile";
 }
 
 void LearnButtonComponent::mouseDown (const juce::MouseEvent&)

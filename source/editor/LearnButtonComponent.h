@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/AccessibleControls.h"
 #include "ui/AnimationClock.h"
 #include "ui/DisplayBuffer.h"
 
@@ -17,13 +18,25 @@ public:
     explicit LearnButtonComponent (DisplayBuffer* displayToDraw);
 
     void paint (juce::Graphics&) override;
+    void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
+
+    /** The painting is not what a screen reader reads: `accessible` is. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** What the button's look says of the learning state, in words. */
+    static juce::String stateText (const DisplayBuffer&);
 
     /** While idle without a profile, and once the completed look has settled, the button only
         changes with the display buffer's learning state. */
     bool needsRepaint() const override;
 
     std::function<void()> onClick;
+
+    /** The button for the keyboard and screen readers: pressing it is a click. */
+    kx3::ButtonProxy accessible { "Learn noise profile",
+                                  "Learns the noise from what plays next: play a stretch of the noise alone." };
+
     kx3::AnimationClock clock = kx3::systemAnimationClock();
 
     /** One light streak crossing the progress fill. */

@@ -10,9 +10,28 @@ using namespace kx3;
 NoiseMonitorButton::NoiseMonitorButton()
 {
     setWantsKeyboardFocus (false);
+
+    accessible.isOn = [this] { return active; };
+    accessible.toggle = [this] { toggle(); };
+    addAndMakeVisible (accessible);
+}
+
+void NoiseMonitorButton::resized()
+{
+    accessible.setBounds (getLocalBounds());
+}
+
+std::unique_ptr<juce::AccessibilityHandler> NoiseMonitorButton::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
 }
 
 void NoiseMonitorButton::mouseDown (const juce::MouseEvent&)
+{
+    toggle();
+}
+
+void NoiseMonitorButton::toggle()
 {
     active = ! active;
 

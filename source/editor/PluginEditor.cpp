@@ -36,6 +36,27 @@ ClarivoxAudioProcessorEditor::ClarivoxAudioProcessorEditor (ClarivoxAudioProcess
     scale.setInterceptsMouseClicks (false, false);
     bottomPanel.setInterceptsMouseClicks (false, false);
 
+    // What only decorates is nothing to a screen reader; the controls are read through their
+    // stand-ins (kx3::ControlProxy), in the order the keyboard visits them.
+    for (auto* decoration : std::initializer_list<juce::Component*> { &spectrum, &scale, &eqCurve, &bottomPanel, &header })
+        decoration->setAccessible (false);
+
+    setTitle ("KX-3");
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    noiseKnob.setSectionName ("Noise reduction");
+    resonanceKnob.setSectionName ("Resonance reduction");
+
+    int order = 0;
+
+    for (auto* control : std::initializer_list<juce::Component*> { &learnButton, &deltaButton, &noiseKnob, &resonanceKnob, &eqCurve.nodeLayer })
+        control->setExplicitFocusOrder (++order);
+
+    // A click works a control but leaves the keyboard focus where it was, with the host: JUCE
+    // would otherwise hand it to the first control that takes it.
+    for (auto* c : std::initializer_list<juce::Component*> { this, &spectrum, &scale, &eqCurve, &eqCurve.nodeLayer, &bottomPanel, &header,
+                                                             &learnButton, &deltaButton, &noiseKnob, &resonanceKnob })
+        c->setMouseClickGrabsKeyboardFocus (false);
+
     // The header declines every point in its hit test, so clicks on it reach the EQ layer.
     header.setInterceptsMouseClicks (true, false);
 
@@ -201,8 +222,12 @@ void ClarivoxAudioProcessorEditor::timerCallback()
     smoothSpectra();
 
     if (wasLearning && ! buffer.learning)
+    {
         if (auto* parameter = processorRef.parameters.getParameter (kx3::parameterId (kx3::Param::isLearning)))
             parameter->setValueNotifyingHost (0.0f);
+
+        announceEndOfPass();
+    }
 
     wasLearning = buffer.learning;
 
@@ -346,4 +371,105 @@ void ClarivoxAudioProcessorEditor::smoothSpectra()
         // What leaves the plug-in is never drawn above what came in.
         buffer.outputDisplay[k] = std::min (buffer.inputDisplay[k], std::sqrt (buffer.outputPower[k]));
     }
+}
+
+//==============================================================================
+namespace
+{
+/** The ring around a control that has the keyboard focus, in the editor's own gold. */
+constexpr float focusRingGap = 2.5f;
+constexpr float focusRingThickness = 1.5f;
+const juce::Colour focusRingColour { 0xffd0aa75 };   // the palette's accent
+
+/** How many of the editor's pixels a point of the control takes: 1 at its normal size. */
+float scaleOf (const juce::Component& editor, juce::Component& control)
+{
+    return editor.getLocalArea (&control, juce::Rectangle<float> (0.0f, 0.0f, 1.0f, 1.0f)).getWidth();
+}
+
+juce::Rectangle<float> focusRingArea (const juce::Component& editor, juce::Component& control)
+{
+    return editor.getLocalArea (&control, control.getLocalBounds().toFloat()).expanded (focusRingGap * scaleOf (editor, control));
+}
+} // namespace
+
+std::vector<juce::Component*> ClarivoxAudioProcessorEditor::keyboardControls()
+{
+    if (auto traverser = createKeyboardFocusTraverser())
+        return traverser->getAllComponents (this);
+
+    return {};
+}
+
+kx3::ControlProxy* ClarivoxAudioProcessorEditor::focusedControl() const
+{
+    auto* focused = getCurrentlyFocusedComponent();
+    return focused != nullptr && isParentOf (focused) ? dynamic_cast<kx3::ControlProxy*> (focused) : nullptr;
+}
+
+void ClarivoxAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    // Nothing is drawn unless the keyboard is in use: a mouse press never moves the focus, so a
+    // user who never touches the keyboard sees the window as it always was.
+    auto* control = focusedControl();
+
+    if (control == nullptr || ! control->showsFocusRing())
+        return;
+
+    const auto area = focusRingArea (*this, *control);
+    const auto thickness = focusRingThickness * scaleOf (*this, *control);
+    g.setColour (focusRingColour);
+
+    if (control->outline == kx3::ControlProxy::Outline::circle)
+        g.drawEllipse (area, thickness);
+    else
+        g.drawRoundedRectangle (area, 2.0f * thickness + 1.0f, thickness);
+}
+
+bool ClarivoxAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::tabKey)
+        return false;
+
+    auto* focused = focusedControl();
+
+    // JUCE moves the focus on any Tab that nothing used, whatever modifier is held; a Tab with
+    // Ctrl, Alt or the Windows key is the host's, so the editor lets go of the focus instead.
+    if (kx3::isHostShortcut (key))
+    {
+        if (focused != nullptr)
+            focused->giveAwayKeyboardFocus();
+
+        return false;
+    }
+
+    // Into the controls from outside them: the first, or with Shift the last.
+    if (focused == nullptr)
+    {
+        const auto controls = keyboardControls();
+
+        if (controls.empty())
+            return false;
+
+        auto* control = key.getModifiers().isShiftDown() ? controls.back() : controls.front();
+        control->grabKeyboardFocus();
+
+        if (auto* proxy = dynamic_cast<kx3::ControlProxy*> (control))
+            proxy->keyboardUsed();
+
+        return true;
+    }
+
+    return false;
+}
+
+void ClarivoxAudioProcessorEditor::announceEndOfPass()
+{
+    if (announcer == nullptr)
+        return;
+
+    // A pass that ran its course leaves its progress at the end; one cut short (a state loaded
+    // while it ran) leaves the profile as it was.
+    const auto completed = buffer.profileReady && buffer.learnProgress >= 1.0f;
+    announcer (completed ? profileLearnedAnnouncement : learningAbandonedAnnouncement);
 }

@@ -2,6 +2,7 @@
 
 #include "AnalyzerScaleComponent.h"
 #include "BottomPanelBg.h"
+#include "ui/AccessibleControls.h"
 #include "ui/DisplayBuffer.h"
 #include "HeaderComponent.h"
 #include "LearnButtonComponent.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class ClarivoxAudioProcessor;
 
@@ -30,8 +32,10 @@ public:
     ~ClarivoxAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** Half opacity for the bottom panel and its controls, so the spectrum beneath shows. */
     void setPanelDimmed (bool dim);
@@ -55,6 +59,18 @@ public:
                 onMouseDown();
         }
     };
+
+    /** What the editor says aloud through a screen reader: the end of a learning pass. */
+    kx3::Announcer announcer = kx3::systemAnnouncer();
+
+    static constexpr const char* profileLearnedAnnouncement = "Noise profile learned";
+    static constexpr const char* learningAbandonedAnnouncement = "Learning abandoned: the noise profile is unchanged";
+
+    /** Every control the keyboard reaches, in the order Tab visits them. */
+    std::vector<juce::Component*> keyboardControls();
+
+    /** The control with the keyboard focus, if it is one of the editor's. */
+    kx3::ControlProxy* focusedControl() const;
 
     ClarivoxAudioProcessor& processorRef;
     LookAndFeel_KX3 lookAndFeel;
@@ -92,6 +108,8 @@ private:
     /** What the window shows beneath a control, drawn in the control's coordinates. */
     void paintBeneath (juce::Graphics&, const juce::Component& control);
     juce::uint64 beneathKnobsVersion() const;
+
+    void announceEndOfPass();
 
     void copyPublishedSpectra();
     void addEqualiserResponse (float sampleRate);
