@@ -159,6 +159,27 @@ protected:
     juce::StringArray announcements;
 };
 
+/** The editor in a window that holds the display's keyboard focus, which JUCE needs before it
+    moves the focus between the editor's controls. These cases run alone (see CMakeLists.txt):
+    another test's window opening beside them would take the focus away. */
+class KeyboardEditor : public AccessibleEditor
+{
+protected:
+    void SetUp() override
+    {
+        AccessibleEditor::SetUp();
+        auto* peer = editor->getPeer();
+
+        for (int attempt = 0; attempt < 200 && ! peer->isFocused(); ++attempt)
+        {
+            peer->grabFocus();
+            juce::Thread::sleep (10);
+        }
+
+        ASSERT_TRUE (peer->isFocused()) << "the test's window did not get the display's keyboard focus";
+    }
+};
+
 const juce::StringArray controlTable {
     "button \"Learn noise profile\" = \"No noise profile\" (read only) +press",
     "toggle \"Delta: hear what is removed\" = \"off\" (read only) [unchecked] +press +toggle",
@@ -313,7 +334,7 @@ TEST_F (AccessibleEditor, ANumberSetThroughTheValueIsThePlainValueWithinTheRange
 }
 
 //==============================================================================
-TEST_F (AccessibleEditor, KeysStepSetAndPressAndTheHostKeepsTheKeysKX3DoesNotUse)
+TEST_F (KeyboardEditor, KeysStepSetAndPressAndTheHostKeepsTheKeysKX3DoesNotUse)
 {
     const auto shift = juce::ModifierKeys::shiftModifier;
     const auto ctrl = juce::ModifierKeys::ctrlModifier;
@@ -404,7 +425,7 @@ TEST_F (AccessibleEditor, KeysStepSetAndPressAndTheHostKeepsTheKeysKX3DoesNotUse
     }
 }
 
-TEST_F (AccessibleEditor, ReturnOnLearnStartsAPassAsAClickDoes)
+TEST_F (KeyboardEditor, ReturnOnLearnStartsAPassAsAClickDoes)
 {
     focus ("Learn noise profile");
     EXPECT_TRUE (press (juce::KeyPress::returnKey));
@@ -412,7 +433,7 @@ TEST_F (AccessibleEditor, ReturnOnLearnStartsAPassAsAClickDoes)
     EXPECT_TRUE (processor.learnRequested.load());
 }
 
-TEST_F (AccessibleEditor, TabVisitsTheControlsInTheTablesOrderBothWaysAndCtrlTabIsTheHosts)
+TEST_F (KeyboardEditor, TabVisitsTheControlsInTheTablesOrderBothWaysAndCtrlTabIsTheHosts)
 {
     const auto titles = controlTitles();
     ASSERT_EQ (focusedTitle(), "(none)") << "a new editor takes no focus";
@@ -446,7 +467,7 @@ TEST_F (AccessibleEditor, TabVisitsTheControlsInTheTablesOrderBothWaysAndCtrlTab
     }
 }
 
-TEST_F (AccessibleEditor, FocusingABandsControlSelectsTheBandAsAClickOnItsNodeDoes)
+TEST_F (KeyboardEditor, FocusingABandsControlSelectsTheBandAsAClickOnItsNodeDoes)
 {
     ASSERT_EQ (editor->eqCurve.getSelectedBand(), -1);
 
@@ -583,7 +604,7 @@ TEST_F (AccessibleEditor, TheEndOfALearningPassIsAnnouncedAndSoIsAPassCutShort)
 }
 
 //==============================================================================
-TEST_F (AccessibleEditor, AFocusRingShowsOnlyWhileTheKeyboardIsInUseAndLeavesEveryOtherPixelAlone)
+TEST_F (KeyboardEditor, AFocusRingShowsOnlyWhileTheKeyboardIsInUseAndLeavesEveryOtherPixelAlone)
 {
     editor->setAnimationClock ([] { return (juce::uint32) 10000; });
     const auto snapshot = [this] { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); };
