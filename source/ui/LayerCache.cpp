@@ -14,8 +14,8 @@ LayerCache::Placement LayerCache::placeOnDevicePixels (const juce::Component& ow
         // A transform between the owner and the top-level component (an editor shown larger
         // scales its children) is already part of the Graphics' scale: the owner's origin is
         // counted in the owner's own units, exactly its position in the top when there is none.
-        const auto topUnitsPerOwnerUnit = top->getLocalArea (&owner, juce::Rectangle<float> (1.0f, 1.0f)).getWidth();
-        ownerInTop = top->getLocalPoint (&owner, juce::Point<float>()) / topUnitsPerOwnerUnit;
+        const auto ownerUnitInTop = top->getLocalArea (&owner, juce::Rectangle<float> (1.0f, 1.0f));
+        ownerInTop = ownerUnitInTop.getPosition() / ownerUnitInTop.getWidth();
     }
 
     Placement placement;
