@@ -13,7 +13,11 @@
 // sections on" 15 ms (5 %).
 //
 // "at 200 %" is the same editor made twice as large by the host's resize handle: four times the
-// pixels, drawn through the children's scale.
+// pixels, drawn through the children's scale. "on a 200 % display" is the standard editor on a
+// display that scales every window, as Windows does, for comparison: at both, the knobs' glow takes
+// most of an idle second (its fast fill works at one pixel per point only); at 200 % the layers
+// beneath the opaque knobs are drawn as well, since JUCE leaves what an opaque child covers out
+// of its siblings only when they have no transform.
 //
 // Run:  cmake --build build --target kx3_editor_bench && build/bench/kx3_editor_bench
 // The editor is drawn in software, off screen, so no display is needed.
@@ -88,11 +92,18 @@ struct BusyEditor
 
 std::unique_ptr<BusyEditor> fixture, fixtureAt200;
 
+/** How the window is shown: made larger by the host (the editor's own scale), or on a display
+    that scales every window. */
+struct Showing
+{
+    float editorScale = 1.0f, displayScale = 1.0f;
+};
+
 /** A prepared processor that has played only silence, with the editor's clock moving 33 ms a
     tick as the real one does. */
 struct QuietEditor
 {
-    QuietEditor (bool sectionsOn, float scale)
+    QuietEditor (bool sectionsOn, Showing shown) : showing (shown)
     {
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -111,8 +122,9 @@ struct QuietEditor
         editor = std::make_unique<ClarivoxAudioProcessorEditor> (processor);
         editor->stopTimer();
         editor->setAnimationClock ([this] { return now; });
-        editor->setEditorScale (scale);
-        image = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+        editor->setEditorScale (showing.editorScale);
+        image = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) editor->getWidth() * showing.displayScale),
+                             juce::roundToInt ((float) editor->getHeight() * showing.displayScale), true, juce::SoftwareImageType());
         recorder = std::make_unique<kx3::test::RepaintRecorder> (*editor);
 
         for (int tick = 0; tick < 60; ++tick)
@@ -123,9 +135,10 @@ struct QuietEditor
     {
         now += ClarivoxAudioProcessorEditor::refreshIntervalMs;
         editor->timerCallback();
-        recorder->paintInto (image);
+        recorder->paintInto (image, showing.displayScale);
     }
 
+    Showing showing;
     ClarivoxAudioProcessor processor;
     std::unique_ptr<ClarivoxAudioProcessorEditor> editor;
     std::unique_ptr<kx3::test::RepaintRecorder> recorder;
@@ -134,9 +147,9 @@ struct QuietEditor
 };
 
 /** One second of an open editor: 30 ticks and what they repaint. */
-void idleSecond (benchmark::State& state, bool sectionsOn, float scale)
+void idleSecond (benchmark::State& state, bool sectionsOn, Showing showing)
 {
-    QuietEditor quiet (sectionsOn, scale);
+    QuietEditor quiet (sectionsOn, showing);
 
     for (auto _ : state)
     {
@@ -235,12 +248,15 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("editor/tick_and_full_repaint, curves moving", tickAndFullRepaintWithMovingCurves)
         ->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/tick", tickOnly)->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("editor/idle", idleSecond, false, 1.0f)->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("editor/idle, both sections on", idleSecond, true, 1.0f)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/idle", idleSecond, false, Showing {})->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/idle, both sections on", idleSecond, true, Showing {})->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/tick_and_full_repaint at 200 %", tickAndFullRepaint, fixtureAt200.get())
         ->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("editor/idle at 200 %", idleSecond, false, 2.0f)->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("editor/idle, both sections on, at 200 %", idleSecond, true, 2.0f)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/idle at 200 %", idleSecond, false, Showing { 2.0f, 1.0f })->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/idle, both sections on, at 200 %", idleSecond, true, Showing { 2.0f, 1.0f })
+        ->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/idle, both sections on, on a 200 % display", idleSecond, true, Showing { 1.0f, 2.0f })
+        ->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/spectrum_repaint", layerRepaint, std::ref<juce::Component> (fixture->editor->spectrum))
         ->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/eq_curve_repaint", layerRepaint, std::ref<juce::Component> (fixture->editor->eqCurve))
