@@ -12,6 +12,13 @@
 // and full repaint 3 ms at most; a second of "idle" 0.6 ms (2 % of a core), of "idle, both
 // sections on" 15 ms (5 %).
 //
+// "at 200 %" is the same editor made twice as large by the host's resize handle: four times the
+// pixels, drawn through the children's scale. "on a 200 % display" is the standard editor on a
+// display that scales every window, as Windows does, for comparison: at both, the knobs' glow takes
+// most of an idle second (its fast fill works at one pixel per point only); at 200 % the layers
+// beneath the opaque knobs are drawn as well, since JUCE leaves what an opaque child covers out
+// of its siblings only when they have no transform.
+//
 // Run:  cmake --build build --target kx3_editor_bench && build/bench/kx3_editor_bench
 // The editor is drawn in software, off screen, so no display is needed.
 
@@ -36,7 +43,7 @@ constexpr int blockSize = 512;
     them selected, so that every layer has something to draw. */
 struct BusyEditor
 {
-    BusyEditor()
+    explicit BusyEditor (float scale)
     {
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -67,6 +74,7 @@ struct BusyEditor
         editor->stopTimer();   // the benchmark calls the tick itself
         editor->setAnimationClock ([] { return (juce::uint32) 10000; });
         editor->eqCurve.selectBand (1);
+        editor->setEditorScale (scale);
 
         for (int tick = 0; tick < 30; ++tick)
             editor->timerCallback();
@@ -82,13 +90,20 @@ struct BusyEditor
     std::unique_ptr<ClarivoxAudioProcessorEditor> editor;
 };
 
-std::unique_ptr<BusyEditor> fixture;
+std::unique_ptr<BusyEditor> fixture, fixtureAt200;
+
+/** How the window is shown: made larger by the host (the editor's own scale), or on a display
+    that scales every window. */
+struct Showing
+{
+    float editorScale = 1.0f, displayScale = 1.0f;
+};
 
 /** A prepared processor that has played only silence, with the editor's clock moving 33 ms a
     tick as the real one does. */
 struct QuietEditor
 {
-    explicit QuietEditor (bool sectionsOn)
+    QuietEditor (bool sectionsOn, Showing shown) : showing (shown)
     {
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -107,6 +122,9 @@ struct QuietEditor
         editor = std::make_unique<ClarivoxAudioProcessorEditor> (processor);
         editor->stopTimer();
         editor->setAnimationClock ([this] { return now; });
+        editor->setEditorScale (showing.editorScale);
+        image = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) editor->getWidth() * showing.displayScale),
+                             juce::roundToInt ((float) editor->getHeight() * showing.displayScale), true, juce::SoftwareImageType());
         recorder = std::make_unique<kx3::test::RepaintRecorder> (*editor);
 
         for (int tick = 0; tick < 60; ++tick)
@@ -117,21 +135,21 @@ struct QuietEditor
     {
         now += ClarivoxAudioProcessorEditor::refreshIntervalMs;
         editor->timerCallback();
-        recorder->paintInto (image);
+        recorder->paintInto (image, showing.displayScale);
     }
 
+    Showing showing;
     ClarivoxAudioProcessor processor;
     std::unique_ptr<ClarivoxAudioProcessorEditor> editor;
     std::unique_ptr<kx3::test::RepaintRecorder> recorder;
-    juce::Image image { juce::Image::ARGB, ClarivoxAudioProcessorEditor::editorWidth,
-                        ClarivoxAudioProcessorEditor::editorHeight, true, juce::SoftwareImageType() };
+    juce::Image image;
     juce::uint32 now = 10000;
 };
 
 /** One second of an open editor: 30 ticks and what they repaint. */
-void idleSecond (benchmark::State& state, bool sectionsOn)
+void idleSecond (benchmark::State& state, bool sectionsOn, Showing showing)
 {
-    QuietEditor quiet (sectionsOn);
+    QuietEditor quiet (sectionsOn, showing);
 
     for (auto _ : state)
     {
@@ -142,10 +160,9 @@ void idleSecond (benchmark::State& state, bool sectionsOn)
     }
 }
 
-juce::Image frameImage()
+juce::Image frameImage (const juce::Component& editor)
 {
-    return juce::Image (juce::Image::ARGB, ClarivoxAudioProcessorEditor::editorWidth,
-                        ClarivoxAudioProcessorEditor::editorHeight, true, juce::SoftwareImageType());
+    return juce::Image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
 }
 
 void reportFrameRate (benchmark::State& state)
@@ -154,14 +171,14 @@ void reportFrameRate (benchmark::State& state)
     state.counters["frames_per_s"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void tickAndFullRepaint (benchmark::State& state)
+void tickAndFullRepaint (benchmark::State& state, BusyEditor* busy)
 {
-    auto image = frameImage();
+    auto image = frameImage (*busy->editor);
 
     for (auto _ : state)
     {
-        fixture->editor->timerCallback();
-        fixture->repaintInto (image);
+        busy->editor->timerCallback();
+        busy->repaintInto (image);
         benchmark::DoNotOptimize (image.getPixelAt (472, 231));
     }
 
@@ -172,7 +189,7 @@ void tickAndFullRepaint (benchmark::State& state)
     and the spectrum is drawn afresh. */
 void tickAndFullRepaintWithMovingCurves (benchmark::State& state)
 {
-    auto image = frameImage();
+    auto image = frameImage (*fixture->editor);
     auto& analysis = fixture->processor.engines[0].getAnalysis();
     const auto louder = [] (std::vector<float> levels) { for (auto& v : levels) v = std::min (1.0f, v + 0.05f); return levels; };
     std::vector<float> input (kx3::spectral::numBins), output (kx3::spectral::numBins);
@@ -206,7 +223,7 @@ void tickOnly (benchmark::State& state)
 /** One layer of the editor repainted on its own, into a frame-sized image. */
 void layerRepaint (benchmark::State& state, juce::Component& layer)
 {
-    auto image = frameImage();
+    auto image = frameImage (*fixture->editor);
 
     for (auto _ : state)
     {
@@ -224,14 +241,22 @@ int main (int argc, char** argv)
         return 1;
 
     const juce::ScopedJuceInitialiser_GUI juce;   // components and parameters need the message manager
-    fixture = std::make_unique<BusyEditor>();
+    fixture = std::make_unique<BusyEditor> (1.0f);
+    fixtureAt200 = std::make_unique<BusyEditor> (2.0f);
 
-    benchmark::RegisterBenchmark ("editor/tick_and_full_repaint", tickAndFullRepaint)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/tick_and_full_repaint", tickAndFullRepaint, fixture.get())->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/tick_and_full_repaint, curves moving", tickAndFullRepaintWithMovingCurves)
         ->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/tick", tickOnly)->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("editor/idle", idleSecond, false)->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("editor/idle, both sections on", idleSecond, true)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/idle", idleSecond, false, Showing {})->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/idle, both sections on", idleSecond, true, Showing {})->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/tick_and_full_repaint at 200 %", tickAndFullRepaint, fixtureAt200.get())
+        ->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/idle at 200 %", idleSecond, false, Showing { 2.0f, 1.0f })->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/idle, both sections on, at 200 %", idleSecond, true, Showing { 2.0f, 1.0f })
+        ->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("editor/idle, both sections on, on a 200 % display", idleSecond, true, Showing { 1.0f, 2.0f })
+        ->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/spectrum_repaint", layerRepaint, std::ref<juce::Component> (fixture->editor->spectrum))
         ->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/eq_curve_repaint", layerRepaint, std::ref<juce::Component> (fixture->editor->eqCurve))
@@ -239,6 +264,7 @@ int main (int argc, char** argv)
 
     benchmark::RunSpecifiedBenchmarks();
 
+    fixtureAt200.reset();
     fixture.reset();
     benchmark::Shutdown();
     return 0;

@@ -61,7 +61,15 @@ ClarivoxAudioProcessorEditor::ClarivoxAudioProcessorEditor (ClarivoxAudioProcess
     header.setInterceptsMouseClicks (true, false);
 
     setLookAndFeel (&lookAndFeel);
-    setSize (editorWidth, editorHeight);
+
+    // The host's resize handle (or the Standalone's window) shows it from its standard size to
+    // the largest, at the standard aspect ratio; it opens at the size the project last had.
+    const auto largest = sizeAtScale (kx3::editorScale::largest);
+    sizeConstrainer.setSizeLimits (editorWidth, editorHeight, largest.x, largest.y);
+    sizeConstrainer.setFixedAspectRatio ((double) editorWidth / (double) editorHeight);
+    setConstrainer (&sizeConstrainer);
+    setResizable (true, false);
+    setEditorScale (p.getEditorScale());
 
     // Later children lie on top. The band nodes come last, so that a node dragged under the
     // header or a control stays in sight and can be taken again.
@@ -154,11 +162,72 @@ void ClarivoxAudioProcessorEditor::setAnimationClock (const kx3::AnimationClock&
     resonanceKnob.clock = clock;
 }
 
+void ClarivoxAudioProcessorEditor::setEditorScale (float newScale)
+{
+    editorScale = kx3::editorScale::clamped (newScale);
+    const auto size = sizeAtScale (editorScale);
+
+    // A window already of that size is not resized, but another scale may give the same size.
+    if (getWidth() == size.x && getHeight() == size.y)
+        resized();
+    else
+        setSize (size.x, size.y);
+}
+
+juce::AffineTransform ClarivoxAudioProcessorEditor::getChildTransform() const noexcept
+{
+    return juce::AffineTransform::scale (editorScale);
+}
+
+juce::Point<int> ClarivoxAudioProcessorEditor::sizeAtScale (float editorScaleFactor) noexcept
+{
+    return { juce::roundToInt ((float) editorWidth * editorScaleFactor), juce::roundToInt ((float) editorHeight * editorScaleFactor) };
+}
+
+float ClarivoxAudioProcessorEditor::scaleForSize (int width, int height) noexcept
+{
+    return kx3::editorScale::clamped (juce::jmin ((float) width / (float) editorWidth, (float) height / (float) editorHeight));
+}
+
+void ClarivoxAudioProcessorEditor::showChildrenAtScale()
+{
+    // At the standard size the transform is the identity, which JUCE keeps as no transform.
+    for (auto* child : getChildren())
+        child->setTransform (getChildTransform());
+}
+
+void ClarivoxAudioProcessorEditor::childrenChanged()
+{
+    showChildrenAtScale();
+}
+
 void ClarivoxAudioProcessorEditor::paint (juce::Graphics& g)
 {
     using namespace kx3;
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+
+    // Only a host that ignores the aspect ratio makes the window larger than the layout shown in
+    // it: the rest shows the window's colour.
+    if (const auto size = sizeAtScale (editorScale); getWidth() > size.x || getHeight() > size.y)
+        g.fillAll (palette::windowBackground);
+
+    // Drawn at the standard size under the children's scale. Where the opaque spectrum lies it is
+    // never seen: JUCE leaves what opaque children cover out of the clip by itself, but only for
+    // children without a transform.
+    if (editorScale != 1.0f)
+    {
+        g.addTransform (getChildTransform());
+
+        if (spectrum.isVisible() && spectrum.isOpaque())
+        {
+            g.excludeClipRegion (spectrum.getBounds());
+
+            if (g.isClipEmpty())
+                return;
+        }
+    }
+
+    const auto w = (float) editorWidth;
+    const auto h = (float) editorHeight;
 
     juce::ColourGradient base (palette::backgroundTop, 0.0f, 0.0f, palette::windowBackground, w, h, false);
     base.addColour (0.42, palette::backgroundMid);
@@ -186,8 +255,17 @@ void ClarivoxAudioProcessorEditor::paint (juce::Graphics& g)
 
 void ClarivoxAudioProcessorEditor::resized()
 {
-    const auto w = getWidth();
-    const auto h = getHeight();
+    // A size that the scale gives keeps the scale; any other (the host's handle) shows the
+    // largest scale that fits.
+    if (juce::Point<int> (getWidth(), getHeight()) != sizeAtScale (editorScale))
+        editorScale = scaleForSize (getWidth(), getHeight());
+
+    processorRef.setEditorScale (editorScale);
+    showChildrenAtScale();
+
+    // The children's bounds are those of the standard size at every scale.
+    const auto w = editorWidth;
+    const auto h = editorHeight;
     const auto px = (w - 317) / 2;
     const auto lx = (2 * px + 43) / 2;
 

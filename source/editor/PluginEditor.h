@@ -11,6 +11,7 @@
 #include "displays/EQCurveComponent.h"
 #include "displays/PostSpectrumComponent.h"
 #include "displays/ReductionKnob.h"
+#include "processor/EditorScale.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,6 +35,7 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    void childrenChanged() override;
     void timerCallback() override;
     bool keyPressed (const juce::KeyPress&) override;
 
@@ -46,6 +48,23 @@ public:
     static constexpr int editorWidth = 945;
     static constexpr int editorHeight = 462;
     static constexpr int refreshIntervalMs = 33;
+
+    /** Shows the editor `newScale` times its standard size (kx3::editorScale, clamped): the window
+        takes the size sizeAtScale gives. The children keep the bounds they have at the standard
+        size and are drawn, and take the mouse, through a transform of that scale, so that they
+        draw sharp at the larger size and every position they see is the same at any size. */
+    void setEditorScale (float newScale);
+    float getEditorScale() const noexcept { return editorScale; }
+
+    /** What the children are shown through: paintOverChildren draws in their coordinates under it. */
+    juce::AffineTransform getChildTransform() const noexcept;
+
+    /** The window's size at a scale: roundToInt (945 scale) × roundToInt (462 scale). */
+    static juce::Point<int> sizeAtScale (float editorScaleFactor) noexcept;
+
+    /** The scale shown in a window of any size (a host's resize handle may give any): the largest
+        at which the standard layout fits inside it, clamped to kx3::editorScale's range. */
+    static float scaleForSize (int width, int height) noexcept;
 
     /** Restores the panel group's opacity on any press inside it, before the control reacts. */
     class PanelClickListener : public juce::MouseListener
@@ -101,6 +120,10 @@ private:
 
         bool operator== (const OverlaySettings&) const noexcept;
     };
+
+    float editorScale = kx3::editorScale::standard;
+    juce::ComponentBoundsConstrainer sizeConstrainer;   // the host's handle: standard to largest, at the standard aspect
+    void showChildrenAtScale();
 
     OverlaySettings overlaySettings;
     std::optional<std::array<double, DisplayBuffer::numBins>> overlayTotals;   // dB per bin

@@ -310,7 +310,7 @@ void ClarivoxAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, boo
 //==============================================================================
 void ClarivoxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    kx3::state::save (parameters, engines[0], engines[1], destData);
+    kx3::state::save (parameters, engines[0], engines[1], getEditorScale(), destData);
 }
 
 void ClarivoxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -333,6 +333,8 @@ kx3::RestoreResult ClarivoxAudioProcessor::restoreState (const void* data, int s
         learnRequested.store (false);
         learnParameter->setValueNotifyingHost (0.0f);
     };
+
+    steps.restoreEditorScale = [this] (float scale) { setEditorScale (scale); };
 
     return kx3::state::restore (data, sizeInBytes, parameters, engines[0], engines[1], steps);
 }

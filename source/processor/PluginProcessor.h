@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BypassDelay.h"
+#include "EditorScale.h"
 #include "Equaliser.h"
 #include "ParameterLayout.h"
 #include "engine/SpectralEngine.h"
@@ -96,6 +97,12 @@ public:
     /** Recomputes all four EQ bands from the current parameters and sample rate. */
     void updateEqCoefficients() noexcept;
 
+    /** The size the editor is shown at (kx3::editorScale): saved with the project, so that the
+        next editor opens as large as the last one was. Set by the editor when it is resized,
+        clamped to the editor's range. */
+    void setEditorScale (float scale) noexcept { editorScale.store (kx3::editorScale::clamped (scale)); }
+    float getEditorScale() const noexcept { return editorScale.load(); }
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
@@ -109,6 +116,7 @@ private:
     juce::dsp::Gain<float> outputGainStage;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedNoiseAmount, smoothedResoAmount;
     std::atomic<bool> eqNeedsUpdate { false };
+    std::atomic<float> editorScale { kx3::editorScale::standard };   // some hosts save from a thread of their own
     bool engineWasLearning = false;
     double currentSampleRate = 44100.0;
     kx3::BypassDelay bypassDelay { latencySamples };

@@ -1,5 +1,7 @@
 #include "StatePersistence.h"
 
+#include "EditorScale.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +13,7 @@ namespace kx3::state
 namespace
 {
     const juce::Identifier versionAttribute { "stateVersion" };
+    const juce::Identifier editorScaleAttribute { "editorScale" };
     const juce::Identifier leftProfileTag { "NoiseProfileL" };
     const juce::Identifier rightProfileTag { "NoiseProfileR" };
     const juce::Identifier parameterTag { "PARAM" };
@@ -240,7 +243,7 @@ float loadedParameterValue (const juce::String& text, const juce::NormalisableRa
 
 void save (juce::AudioProcessorValueTreeState& parameters,
            const SpectralEngine& left, const SpectralEngine& right,
-           juce::MemoryBlock& destination)
+           float editorScale, juce::MemoryBlock& destination)
 {
     const auto tree = parameters.copyState();
     auto xml = tree.createXml();
@@ -249,6 +252,7 @@ void save (juce::AudioProcessorValueTreeState& parameters,
         return;
 
     xml->setAttribute (versionAttribute, currentStateVersion);
+    xml->setAttribute (editorScaleAttribute, (double) editorScale);
 
     // A restored document leaves its profile elements in the tree; fresh ones replace them all
     // (a hand-edited document may hold several, and none of them is current).
@@ -317,6 +321,11 @@ RestoreResult restore (const void* data, int sizeInBytes,
 
         if (steps.afterParametersRestored)
             steps.afterParametersRestored();
+
+        if (steps.restoreEditorScale)
+            steps.restoreEditorScale (loadedParameterValue (xml->getStringAttribute (editorScaleAttribute),
+                                                            { editorScale::standard, editorScale::largest },
+                                                            editorScale::standard));
     }
     catch (const std::exception& e)
     {

@@ -15,15 +15,18 @@ namespace state
 {
     constexpr int currentStateVersion = 1;
 
+    /** `editorScale` is kept as an attribute of the root element, which versions that do not
+        know it ignore. */
     void save (juce::AudioProcessorValueTreeState& parameters,
                const SpectralEngine& left, const SpectralEngine& right,
-               juce::MemoryBlock& destination);
+               float editorScale, juce::MemoryBlock& destination);
 
     /** What the processor does around a restore that passed every check. */
     struct RestoreSteps
     {
         std::function<void()> beforeRestoring;           // nothing has been restored yet
         std::function<void()> afterParametersRestored;   // the parameters hold the saved values
+        std::function<void (float)> restoreEditorScale;   // the editor's saved size
     };
 
     /** Restores a saved block.
@@ -37,7 +40,11 @@ namespace state
         A block that fails a check on the whole (not XML, another root, a newer version) is
         refused and changes nothing. A noise profile that fails its checks is refused on its own
         and leaves that channel's profile as it was; the rest is still restored. The result lists
-        every refusal and note in the words the plug-in logs them. */
+        every refusal and note in the words the plug-in logs them.
+
+        The editor's size loads as a parameter's value does: a document without it (saved before
+        the editor could be resized) or with one that is not a number shows the standard size,
+        one out of range the nearest size in range. */
     RestoreResult restore (const void* data, int sizeInBytes,
                           juce::AudioProcessorValueTreeState& parameters,
                           SpectralEngine& left, SpectralEngine& right,

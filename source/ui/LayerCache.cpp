@@ -7,7 +7,16 @@ namespace kx3
 LayerCache::Placement LayerCache::placeOnDevicePixels (const juce::Component& owner, juce::Rectangle<int> area, float scale)
 {
     const auto* top = owner.getTopLevelComponent();
-    const auto ownerInTop = top != nullptr && top != &owner ? top->getLocalPoint (&owner, juce::Point<float>()) : juce::Point<float>();
+    auto ownerInTop = juce::Point<float>();
+
+    if (top != nullptr && top != &owner)
+    {
+        // A transform between the owner and the top-level component (an editor shown larger
+        // scales its children) is already part of the Graphics' scale: the owner's origin is
+        // counted in the owner's own units, exactly its position in the top when there is none.
+        const auto ownerUnitInTop = top->getLocalArea (&owner, juce::Rectangle<float> (1.0f, 1.0f));
+        ownerInTop = ownerUnitInTop.getPosition() / ownerUnitInTop.getWidth();
+    }
 
     Placement placement;
     placement.ownerOrigin = ownerInTop * scale;

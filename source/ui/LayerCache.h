@@ -15,7 +15,7 @@ namespace kx3
     pixel as offset and copied pixel for pixel, never resampled, so it looks exactly as sharp as
     the layer drawn directly. Where a pixel lies is reckoned from the owner's position in its
     top-level component, which is what a window or a snapshot of the top-level component paints
-    from. */
+    from, in the owner's units when a transform scales it within the top. */
 class LayerCache
 {
 public:

@@ -270,7 +270,7 @@ TEST (EditorWindow, OpensAt945By462WithEveryChildInPlaceAndOrder)
 
     EXPECT_EQ (editor->getWidth(), 945);
     EXPECT_EQ (editor->getHeight(), 462);
-    EXPECT_FALSE (editor->isResizable());
+    EXPECT_TRUE (editor->isResizable());   // by the host, to twice the size (DisplayScaleTests)
     EXPECT_TRUE (editor->isTimerRunning());
     EXPECT_EQ (editor->getTimerInterval(), 33);
 
@@ -297,14 +297,12 @@ TEST (EditorWindow, OpensAt945By462WithEveryChildInPlaceAndOrder)
         EXPECT_TRUE (layout[i].child->isVisible());
     }
 
-    // At another size the panel stays centred and 23 pixels above the bottom, with the LEARN
-    // column 21 pixels in from its left edge.
+    // At another size every child keeps these bounds; the editor shows them through its scale.
     editor->setSize (1001, 500);
-    EXPECT_EQ (editor->bottomPanel.getBounds(), juce::Rectangle<int> (342, 355, 317, 122));
-    EXPECT_EQ (editor->learnButton.getBounds(), juce::Rectangle<int> (363, 380, 84, 36));
-    EXPECT_EQ (editor->deltaButton.getBounds(), juce::Rectangle<int> (374, 429, 63, 23));
-    EXPECT_EQ (editor->resonanceKnob.getBounds(), juce::Rectangle<int> (556, 372, 84, 105));
-    EXPECT_EQ (editor->header.getBounds(), juce::Rectangle<int> (0, 0, 1001, 55));
+
+    for (const auto& l : layout)
+        EXPECT_EQ (l.child->getBounds(), l.bounds) << "at 1001 x 500";
+
     editor->setSize (945, 462);
 
     // Where a click lands: the header, the scale, the spectrum and the empty panel let it

@@ -405,6 +405,7 @@ TEST_F (HostedPlugin, SavesTheDocumentAHostStores)
     ASSERT_NE (document, nullptr);
     EXPECT_EQ (document->getTagName(), "Parameters");
     EXPECT_EQ (document->getStringAttribute ("stateVersion"), "1");
+    EXPECT_EQ (document->getStringAttribute ("editorScale"), "1.0");   // the editor's size, standard until resized
 
     juce::StringArray tags, paramIds;
 
@@ -528,6 +529,67 @@ TEST_F (HostedPlugin, OpensItsEditorAt945By462AndPaintsItInItsOwnWindow)
     EXPECT_NEAR (brightest.getRed(), 0xe8, 4);
     EXPECT_NEAR (brightest.getGreen(), 0xc8, 4);
     EXPECT_NEAR (brightest.getBlue(), 0x7a, 4);
+
+    editor->removeFromDesktop();
+    editor.reset();
+}
+
+TEST_F (HostedPlugin, OpensItsEditorAtTheSizeSavedWithTheProjectAndSavesTheSizeTheHostGivesIt)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display, and DISPLAY names none that opens: run it under Xvfb "
+                        "(scripts/test.sh starts one, or prefix ctest with xvfb-run -a)";
+
+    // The host's project, with the plug-in's document saying 150 %; the wrapper's trailer after
+    // the document is kept as it was.
+    juce::MemoryBlock hostState;
+    plugin->getStateInformation (hostState);
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NE (hostXml, nullptr);
+    auto* componentElement = hostXml->getChildByName ("IComponent");
+    ASSERT_NE (componentElement, nullptr);
+
+    const auto component = savedComponentState();
+    auto document = documentFrom (component);
+    ASSERT_NE (document, nullptr);
+    document->setAttribute ("editorScale", 1.5);
+
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary (*document, changed);
+    const auto documentEnd = 8 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4) + 1;
+    ASSERT_LE (documentEnd, component.getSize());
+    changed.append (static_cast<const char*> (component.getData()) + documentEnd, component.getSize() - documentEnd);
+
+    componentElement->deleteAllTextElements();
+    componentElement->addTextElement (changed.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*hostXml, hostState);
+    plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1418);
+    EXPECT_EQ (editor->getHeight(), 693);
+
+    // Shown, made twice the standard size by the host, then saved.
+    editor->setTopLeftPosition (0, 0);
+    editor->setVisible (true);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    ASSERT_NE (editor->getPeer(), nullptr) << "needs a display (the test script starts Xvfb)";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    editor->setSize (1890, 924);
+
+    const auto savedScale = [this]
+    {
+        const auto saved = documentFrom (savedComponentState());
+        return saved != nullptr ? saved->getStringAttribute ("editorScale") : juce::String();
+    };
+
+    for (int attempt = 0; attempt < 40 && savedScale() != "2.0"; ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (savedScale(), "2.0");
+    EXPECT_EQ (editor->getWidth(), 1890);
+    EXPECT_EQ (editor->getHeight(), 924);
 
     editor->removeFromDesktop();
     editor.reset();

@@ -45,6 +45,7 @@ struct Snapshot
     Profile shared[2], live[2];
     bool sharedReady[2] {}, liveReady[2] {};
     bool learnRequested = false;
+    float editorScale = 0.0f;
 };
 
 bool sameBits (const Profile& a, const Profile& b)
@@ -66,6 +67,7 @@ void expectSame (const Snapshot& before, const Snapshot& after)
     }
 
     EXPECT_EQ (before.learnRequested, after.learnRequested);
+    EXPECT_EQ (before.editorScale, after.editorScale);
 }
 
 /** A profile whose every value has a full, random mantissa, plus a subnormal and a zero. */
@@ -160,6 +162,7 @@ Snapshot snapshotOf (ClarivoxAudioProcessor& p)
     }
 
     s.learnRequested = p.learnRequested.load();
+    s.editorScale = p.getEditorScale();
     return s;
 }
 
@@ -229,10 +232,12 @@ protected:
 
     void TearDown() override { juce::Logger::setCurrentLogger (nullptr); }
 
-    /** Brings the fixture's processor to set A with crafted profiles, all handed to the audio side. */
+    /** Brings the fixture's processor to set A with crafted profiles, all handed to the audio side,
+        and the editor's size to 130 %. */
     void giveProcessorADistinctState()
     {
         setAll (processor, false);
+        processor.setEditorScale (1.3f);
         auto xml = savedXml (processor);
         replaceProfiles (*xml, &profileA[0], &profileA[1]);
         restore (processor, blockOf (*xml));
@@ -240,12 +245,14 @@ protected:
         log.lines.clear();
     }
 
-    /** A valid document that differs from the fixture's state in every parameter and profile. */
+    /** A valid document that differs from the fixture's state in every parameter and profile, and
+        in the editor's size (170 %). */
     std::unique_ptr<juce::XmlElement> otherState()
     {
         ClarivoxAudioProcessor other;
         other.prepareToPlay (sampleRate, blockSize);
         setAll (other, true);
+        other.setEditorScale (1.7f);
         auto xml = savedXml (other);
         replaceProfiles (*xml, &profileB[0], &profileB[1]);
         return xml;
@@ -367,6 +374,7 @@ TEST_F (SavedState, aLearnedStateComesBackBitForBitInAnotherInstance)
 {
     learn (processor);
     setAll (processor, false);
+    processor.setEditorScale (1.5f);
     const auto original = snapshotOf (processor);
     const auto block = saved (processor);
     ASSERT_TRUE (original.sharedReady[0] && original.sharedReady[1]);
@@ -1097,4 +1105,83 @@ TEST_F (SavedState, aValueGivenTwiceInOnePARAMLoadsAsTheFirstAndSavesOnce)
     next.prepareToPlay (sampleRate, blockSize);
     restore (next, blockOf (*resaved));
     EXPECT_EQ (next.getParameterValue (Param::eq1Q), live);
+}
+
+//==============================================================================
+TEST_F (SavedState, theEditorsSizeComesBackExactlyInAnotherInstance)
+{
+    // 1181 / 945: the size a host's handle may leave, which no short decimal gives.
+    for (const auto scale : { 1.0f, 1.5f, 2.0f, 1181.0f / 945.0f })
+    {
+        SCOPED_TRACE (scale);
+        processor.setEditorScale (scale);
+        const auto block = saved (processor);
+
+        ClarivoxAudioProcessor copy;
+        copy.prepareToPlay (sampleRate, blockSize);
+        copy.setEditorScale (1.9f);
+        restore (copy, block);
+
+        EXPECT_EQ (copy.getEditorScale(), scale);
+        EXPECT_EQ (saved (copy), block) << "the copy saves the very same bytes";
+    }
+
+    EXPECT_TRUE (log.lines.empty());
+}
+
+TEST_F (SavedState, anEditorSizeThatCannotBeShownLoadsAsTheNearestAndTheRestIsRestored)
+{
+    const struct { std::optional<const char*> attribute; float scale; } cases[] {
+        { std::nullopt, 1.0f },   // saved before the editor could be resized: it was at its standard size
+        { "1.5", 1.5f }, { " 1.25 ", 1.25f }, { "2", 2.0f },
+        { "2.5", 2.0f }, { "1e9", 2.0f }, { "0.5", 1.0f }, { "-3", 1.0f }, { "0", 1.0f },
+        { "", 1.0f }, { "large", 1.0f }, { "1,5", 1.0f }, { "1.5x", 1.0f }, { "nan", 1.0f }, { "inf", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attribute.has_value() ? juce::String ("editorScale \"") + *c.attribute + "\"" : juce::String ("no editorScale"));
+        giveProcessorADistinctState();
+
+        auto xml = otherState();
+        if (c.attribute.has_value())
+            xml->setAttribute ("editorScale", *c.attribute);
+        else
+            xml->removeAttribute ("editorScale");
+
+        restore (processor, blockOf (*xml));
+        processBlocks (processor, 1);
+
+        EXPECT_EQ (processor.getEditorScale(), c.scale);
+        EXPECT_TRUE (log.lines.empty()) << log.lines.front();
+
+        const auto after = snapshotOf (processor);
+        for (const auto& v : parameterTable)
+        {
+            auto* param = processor.parameters.getParameter (kx3::parameterId (v.id));
+            EXPECT_EQ (after.parameters[(size_t) v.id], param->convertFrom0to1 (param->convertTo0to1 (v.b))) << kx3::parameterId (v.id);
+        }
+        EXPECT_TRUE (sameBits (after.live[0], profileB[0]));
+        log.lines.clear();
+    }
+}
+
+TEST_F (SavedState, aRootAttributeThisVersionDoesNotKnowChangesNothing)
+{
+    // As a version that does not know the editor's size reads a document that has it: the
+    // reader takes only stateVersion from the root element.
+    const auto plain = otherState();
+    auto marked = otherState();
+    marked->setAttribute ("someLaterSetting", "3.5");
+
+    restore (processor, blockOf (*plain));
+    processBlocks (processor, 1);
+    const auto fromPlain = snapshotOf (processor);
+
+    giveProcessorADistinctState();
+    restore (processor, blockOf (*marked));
+    processBlocks (processor, 1);
+
+    expectSame (fromPlain, snapshotOf (processor));
+    EXPECT_TRUE (log.lines.empty());
 }

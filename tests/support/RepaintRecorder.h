@@ -22,12 +22,17 @@ public:
     const juce::RectangleList<int>& dirty() const noexcept { return collector->areas; }
     void clear() { collector->areas.clear(); }
 
-    /** Paints the collected areas into `image` (the component's size) and forgets them. */
-    void paintInto (juce::Image& image)
+    /** Paints the collected areas into `image` and forgets them: the image is the component's
+        size times `displayScale`, as a window on a display of that scale paints. */
+    void paintInto (juce::Image& image, float displayScale = 1.0f)
     {
         if (! dirty().isEmpty())
         {
             juce::Graphics g (image);
+
+            if (displayScale != 1.0f)
+                g.addTransform (juce::AffineTransform::scale (displayScale));
+
             g.reduceClipRegion (dirty());
             owner.paintEntireComponent (g, true);
         }
