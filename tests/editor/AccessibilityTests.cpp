@@ -4,6 +4,7 @@
 // Windows JUCE hands the same handlers to UI Automation.
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/PixelProbes.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -608,43 +609,53 @@ TEST_F (KeyboardEditor, AFocusRingShowsOnlyWhileTheKeyboardIsInUseAndLeavesEvery
 {
     editor->setAnimationClock ([] { return (juce::uint32) 10000; });
     const auto snapshot = [this] { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); };
-    const auto untouched = snapshot();
+    const auto countDiffering = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> except)
+    {
+        int n = 0;
 
-    // Tab into the editor: LEARN has the focus and its ring.
-    ASSERT_TRUE (press (juce::KeyPress::tabKey));
-    ASSERT_EQ (focusedTitle(), "Learn noise profile");
-    const auto ringed = snapshot();
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += ! except.contains (x, y) && a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
 
-    const auto learn = editor->learnButton.getBounds();
-    const auto ringArea = learn.expanded ((int) kx3::ControlProxy::focusRingReach);
-    int changedOutside = 0, changedInside = 0;
+        return n;
+    };
 
-    for (int y = 0; y < untouched.getHeight(); ++y)
-        for (int x = 0; x < untouched.getWidth(); ++x)
-            if (untouched.getPixelAt (x, y) != ringed.getPixelAt (x, y))
-                ++(ringArea.contains (x, y) ? changedInside : changedOutside);
+    // At the standard size and enlarged, the ring and its reach grow with the editor.
+    for (const auto scale : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        editor->setEditorScale (scale);
 
-    EXPECT_EQ (changedOutside, 0);
-    EXPECT_GT (changedInside, 2 * (learn.getWidth() + learn.getHeight())) << "a ring all round";
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+            focused->giveAwayKeyboardFocus();
 
-    // On the ring, 2.5 pixels outside the button's left edge: the editor's gold.
-    const auto onRing = ringed.getPixelAt (learn.getX() - 3, learn.getCentreY());
-    EXPECT_GT (onRing.getRed(), 150);
-    EXPECT_GT (onRing.getRed(), onRing.getBlue() + 60) << onRing.toDisplayString (true);
+        const auto untouched = snapshot();
 
-    // Focus moved by a screen reader shows no ring until a key is pressed.
-    element ("Band 2 Q").grabFocus();
-    editor->eqCurve.selectBand (-1);
-    EXPECT_TRUE (snapshot().getPixelAt (learn.getX() - 3, learn.getCentreY()) == untouched.getPixelAt (learn.getX() - 3, learn.getCentreY()));
+        // Tab into the editor: LEARN has the focus and its ring.
+        ASSERT_TRUE (press (juce::KeyPress::tabKey));
+        ASSERT_EQ (focusedTitle(), "Learn noise profile");
+        const auto ringed = snapshot();
+        kx3::test::writeForLooking (ringed, "focus-ring-" + juce::String (juce::roundToInt (scale * 100.0f)));
 
-    // Without the keyboard focus, the window is exactly as it was.
-    juce::Component::getCurrentlyFocusedComponent()->giveAwayKeyboardFocus();
-    const auto after = snapshot();
-    int differing = 0;
+        const auto learn = editor->getLocalArea (&editor->learnButton, editor->learnButton.getLocalBounds().toFloat());
+        const auto ringArea = learn.expanded (kx3::ControlProxy::focusRingReach * scale).getSmallestIntegerContainer();
 
-    for (int y = 0; y < untouched.getHeight(); ++y)
-        for (int x = 0; x < untouched.getWidth(); ++x)
-            differing += untouched.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (countDiffering (untouched, ringed, ringArea), 0);
+        EXPECT_GT (countDiffering (untouched, ringed, {}), 2 * (learn.getWidth() + learn.getHeight())) << "a ring all round";
 
-    EXPECT_EQ (differing, 0);
+        // On the ring, 2.5 points outside the button's left edge: the editor's gold.
+        const auto probe = juce::Point<float> (learn.getX() - 2.5f * scale, learn.getCentreY()).toInt();
+        const auto onRing = ringed.getPixelAt (probe.x, probe.y);
+        EXPECT_GT (onRing.getRed(), 150) << onRing.toDisplayString (true);
+        EXPECT_GT (onRing.getRed(), onRing.getBlue() + 60) << onRing.toDisplayString (true);
+
+        // Focus moved by a screen reader shows no ring until a key is pressed.
+        element ("Band 2 Q").grabFocus();
+        editor->eqCurve.selectBand (-1);
+        EXPECT_TRUE (snapshot().getPixelAt (probe.x, probe.y) == untouched.getPixelAt (probe.x, probe.y));
+
+        // Without the keyboard focus, the window is exactly as it was.
+        juce::Component::getCurrentlyFocusedComponent()->giveAwayKeyboardFocus();
+        EXPECT_EQ (countDiffering (untouched, snapshot(), {}), 0);
+    }
 }

@@ -3,6 +3,7 @@
 // exactly as sharp as one drawn without the caches. And the editor made larger by the host's
 // resize handle, for users with low vision: it must look as it does on a display of that scale
 // and take the mouse as it does at its standard size.
+#include "support/PixelProbes.h"
 #include "ui/LayerCache.h"
 #include "ui/ScaledSnapshot.h"
 #include "editor/PluginEditor.h"
@@ -166,17 +167,6 @@ protected:
     }
 };
 
-void writeForLooking (const juce::Image& image, const juce::String& name)
-{
-    // KX3_TEST_IMAGES=<folder> keeps what was compared, to be looked at.
-    if (const auto* folder = std::getenv ("KX3_TEST_IMAGES"))
-    {
-        const auto file = juce::File (folder).getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-}
 } // namespace
 
 TEST_P (ResizedEditor, DrawsWhatTheStandardEditorDrawsOnADisplayOfThatScale)
@@ -209,8 +199,8 @@ TEST_P (ResizedEditor, DrawsWhatTheStandardEditorDrawsOnADisplayOfThatScale)
         const auto resized = snapshot (1.0f, true);
 
         const auto name = percent + (settled ? "-settled" : "");
-        writeForLooking (resized, "resized-" + name);
-        writeForLooking (onTheDisplay, "display-" + name);
+        kx3::test::writeForLooking (resized, "resized-" + name);
+        kx3::test::writeForLooking (onTheDisplay, "display-" + name);
 
         ASSERT_EQ (resized.getBounds(), onTheDisplay.getBounds());
         int differing = 0;

@@ -20,6 +20,18 @@ inline juce::Image paintOver (juce::Colour backdrop, juce::Component& component)
     return image;
 }
 
+/** KX3_TEST_IMAGES=<folder> keeps a picture a test compared or probed, to be looked at. */
+inline void writeForLooking (const juce::Image& image, const juce::String& name)
+{
+    if (const auto* folder = std::getenv ("KX3_TEST_IMAGES"))
+    {
+        const auto file = juce::File (folder).getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+}
+
 /** Passes when red, green and blue each lie within `tolerance` of the expected colour's. */
 inline ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)
 {
