@@ -4,7 +4,9 @@
 // Windows JUCE hands the same handlers to UI Automation.
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/ParameterWatch.h"
 #include "support/PixelProbes.h"
+#include "support/WindowMouse.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -78,18 +80,7 @@ juce::AccessibilityHandler* findTitled (juce::AccessibilityHandler& h, const juc
     return nullptr;
 }
 
-/** Counts what a parameter hears: value changes and gestures. */
-struct ParameterWatch : juce::AudioProcessorParameter::Listener
-{
-    explicit ParameterWatch (juce::AudioProcessorParameter* p) : parameter (p) { parameter->addListener (this); }
-    ~ParameterWatch() override { parameter->removeListener (this); }
-
-    void parameterValueChanged (int, float) override { ++changes; }
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
-
-    juce::AudioProcessorParameter* parameter;
-    int changes = 0, begins = 0, ends = 0;
-};
+using kx3::test::ParameterWatch;
 
 /** The editor in a window on the screen, its timer stopped, with a processor prepared at 48 kHz. */
 class AccessibleEditor : public ::testing::Test
@@ -508,16 +499,11 @@ protected:
 
     void click (juce::Component& target, juce::Point<float> at)
     {
-        auto* peer = editor->getPeer();
-        const auto position = editor->getLocalPoint (&target, at);
-        time += 5000;
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys::leftButtonModifier,
-                                juce::MouseInputSource::defaultPressure, 0.0f, time);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, 0.0f, time + 50);
+        mouse.setPeer (editor->getPeer());
+        mouse.click (editor->getLocalPoint (&target, at));
     }
 
-    juce::int64 time = 1000;
+    kx3::test::WindowMouse mouse;
 };
 
 TEST_F (ActionsAndClicks, AnActionAndTheMatchingClickLeaveTheSameStateAndTheClickLeavesTheFocusAlone)

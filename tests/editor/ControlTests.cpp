@@ -4,6 +4,7 @@
 #include "editor/NoiseMonitorButton.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/ParameterWatch.h"
 #include "support/PixelProbes.h"
 #include "support/TestSignals.h"
 
@@ -43,18 +44,7 @@ bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int
     return true;
 }
 
-/** Counts what a parameter hears from its control: value changes and gestures. */
-struct ParameterWatch : juce::AudioProcessorParameter::Listener
-{
-    explicit ParameterWatch (juce::AudioProcessorParameter* p) : parameter (p) { parameter->addListener (this); }
-    ~ParameterWatch() override { parameter->removeListener (this); }
-
-    void parameterValueChanged (int, float) override { ++changes; }
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
-
-    juce::AudioProcessorParameter* parameter;
-    int changes = 0, begins = 0, ends = 0;
-};
+using kx3::test::ParameterWatch;
 } // namespace
 
 //==============================================================================

@@ -4,6 +4,7 @@
 // resize handle, for users with low vision: it must look as it does on a display of that scale
 // and take the mouse as it does at its standard size.
 #include "support/PixelProbes.h"
+#include "support/WindowMouse.h"
 #include "ui/LayerCache.h"
 #include "ui/ScaledSnapshot.h"
 #include "editor/PluginEditor.h"
@@ -223,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P (HostSizes, ResizedEditor, ::testing::Values (1.5f, 2.0
 // system delivers them: what lies under the pointer at the larger size decides who takes the press.
 namespace
 {
-class EditorWindow
+/** The editor in a window at a scale, with the mouse at positions of the standard size. */
+class EditorWindow : public kx3::test::WindowMouse
 {
 public:
     EditorWindow (ClarivoxAudioProcessor& processor, float scale) : editor (processor)
@@ -232,41 +234,13 @@ public:
         editor.setSize (size.x, size.y);
         editor.setVisible (true);
         editor.addToDesktop (0);
-        peer = editor.getPeer();
+        setPeer (editor.getPeer());
+        this->scale = editor.getEditorScale();
     }
 
     ~EditorWindow() { editor.removeFromDesktop(); }
 
-    /** Press, move there in steps with the button held, release; at positions of the standard size. */
-    void drag (juce::Point<float> from, juce::Point<float> to)
-    {
-        send (from, true, 5000);
-
-        for (int step = 1; step <= 8; ++step)
-            send (from + (to - from) * ((float) step / 8.0f), true, 16);
-
-        send (to, false, 16);
-    }
-
-    void click (juce::Point<float> at)
-    {
-        send (at, true, 5000);
-        send (at, false, 40);
-    }
-
     ClarivoxAudioProcessorEditor editor;
-    juce::ComponentPeer* peer = nullptr;
-
-private:
-    void send (juce::Point<float> at, bool buttonDown, juce::int64 afterMs)
-    {
-        time += afterMs;
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at * editor.getEditorScale(),
-                                buttonDown ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, 0.0f, time);
-    }
-
-    juce::int64 time = 100000;
 };
 
 struct BandValues

@@ -5,6 +5,8 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
+#include "support/WindowMouse.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -440,7 +442,7 @@ TEST (EqPanel, ValuesReadBackFromTheParametersShowAsSet)
 // system delivers them, so that what lies on top of a node decides who gets the press.
 namespace
 {
-class NodesInTheWindow : public ::testing::Test
+class NodesInTheWindow : public ::testing::Test, protected kx3::test::WindowMouse
 {
 protected:
     void SetUp() override
@@ -453,38 +455,6 @@ protected:
 
     void TearDown() override { editor.removeFromDesktop(); }
 
-    void send (juce::Point<float> at, bool buttonDown, juce::int64 afterMs)
-    {
-        time += afterMs;
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
-                                buttonDown ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, 0.0f, time);
-    }
-
-    /** Press, move there in steps with the button held, release; long after any earlier click. */
-    void drag (juce::Point<float> from, juce::Point<float> to)
-    {
-        send (from, true, 5000);
-
-        for (int step = 1; step <= 8; ++step)
-            send (from + (to - from) * ((float) step / 8.0f), true, 16);
-
-        send (to, false, 16);
-    }
-
-    void click (juce::Point<float> at)
-    {
-        send (at, true, 5000);
-        send (at, false, 40);
-    }
-
-    void doubleClick (juce::Point<float> at)
-    {
-        click (at);
-        send (at, true, 60);
-        send (at, false, 40);
-    }
-
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
     float plain (const char* id) { auto& p = parameter (id); return p.convertFrom0to1 (p.getValue()); }
     void set (const char* id, float value) { processor.setParameterValue (id, value); }
@@ -492,8 +462,6 @@ protected:
     ClarivoxAudioProcessor processor;
     ClarivoxAudioProcessorEditor editor { processor };
     EQCurveComponent& curve = editor.eqCurve;
-    juce::ComponentPeer* peer = nullptr;
-    juce::int64 time = 100000;
 };
 } // namespace
 
