@@ -80,7 +80,9 @@ std::optional<float> parse (ValueKind kind, const juce::String& text)
     if (! number.has_value())
         return std::nullopt;
 
-    const auto [value, unit] = *number;
+    // Named plainly rather than bound: a lambda may not capture a structured binding in C++17.
+    const auto value = number->first;
+    const auto& unit = number->second;
 
     const auto result = [&]() -> std::optional<double>
     {
