@@ -77,7 +77,7 @@ bool EQCurveComponent::isBandPeak (int band) const
 void EQCurveComponent::toggleBand (int band)
 {
     if (auto* onSwitch = switchParameter (band))
-        setInOneGesture (onSwitch, onSwitch->getValue() >= switchThreshold ? 0.0f : 1.0f);
+        setInOneGesture (onSwitch, isSwitchOn (onSwitch->getValue()) ? 0.0f : 1.0f);
 
     repaint();
 }
@@ -118,10 +118,10 @@ EqBand EQCurveComponent::readBand (int band) const
     EqBand result;
 
     const auto* onSwitch = switchParameter (band);
-    result.on = onSwitch != nullptr && onSwitch->getValue() >= switchThreshold;
+    result.on = onSwitch != nullptr && isSwitchOn (onSwitch->getValue());
 
     const auto* type = typeParameter (band);
-    const auto peak = ! ids.hasType || (type != nullptr && type->getValue() >= switchThreshold);
+    const auto peak = ! ids.hasType || (type != nullptr && isSwitchOn (type->getValue()));
     result.filter = peak ? EqFilter::peak : band == 0 ? EqFilter::highPass : EqFilter::lowPass;
 
     result.frequency = plainValue (find (ids.frequency), 1000.0f);
@@ -340,7 +340,7 @@ void EQCurveComponent::mouseDoubleClick (const juce::MouseEvent& e)
         return;
 
     if (auto* onSwitch = switchParameter (k))
-        setInOneGesture (onSwitch, onSwitch->getValue() >= switchThreshold ? 0.0f : 1.0f);
+        setInOneGesture (onSwitch, isSwitchOn (onSwitch->getValue()) ? 0.0f : 1.0f);
 
     selectedBand = k;
     repaint();

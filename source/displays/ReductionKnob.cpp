@@ -103,7 +103,7 @@ void ReductionKnob::toggleSwitch()
 {
     // A switch has no in-between for a host to record, so it takes no gesture.
     if (enableParameter != nullptr)
-        enableParameter->setValueNotifyingHost (enableParameter->getValue() > kx3::switchThreshold ? 0.0f : 1.0f);
+        enableParameter->setValueNotifyingHost (isOn() ? 0.0f : 1.0f);
 
     repaint();
 }
@@ -111,13 +111,13 @@ void ReductionKnob::toggleSwitch()
 void ReductionKnob::switchOnIfOff()
 {
     // Reaching for the amount of a switched-off section means the user wants to hear it.
-    if (enableParameter != nullptr && enableParameter->getValue() < kx3::switchThreshold)
+    if (enableParameter != nullptr && ! isOn())
         enableParameter->setValueNotifyingHost (1.0f);
 }
 
 bool ReductionKnob::isOn() const
 {
-    return enableParameter != nullptr && enableParameter->getValue() > kx3::switchThreshold;
+    return enableParameter != nullptr && kx3::isSwitchOn (enableParameter->getValue());
 }
 
 float ReductionKnob::amount() const

@@ -372,7 +372,7 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
     for (size_t b = 0; b < bands.size(); ++b)
     {
         auto& band = settings.bands[b];
-        band.on = read (bands[b].enabled, 0.0f) > kx3::switchThreshold;
+        band.on = kx3::isSwitchOn (read (bands[b].enabled, 0.0f));
 
         if (! band.on)
             continue;
@@ -382,7 +382,7 @@ void ClarivoxAudioProcessorEditor::addEqualiserResponse (float sampleRate)
         band.gainDb = readInRange (bands[b].gain);
 
         // The outer bands' type switch off: band 1 a high-pass, band 4 a low-pass.
-        if (bands[b].hasType && ! (read (bands[b].type, 0.0f) > kx3::switchThreshold))
+        if (bands[b].hasType && ! kx3::isSwitchOn (read (bands[b].type, 0.0f)))
             band.filter = b == 0 ? kx3::EqFilter::highPass : kx3::EqFilter::lowPass;
     }
 

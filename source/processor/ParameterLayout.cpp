@@ -45,7 +45,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         const juce::ParameterID id { definition.id, 1 };
 
         if (definition.isSwitch)
-            layout.add (std::make_unique<juce::AudioParameterBool> (id, definition.name, definition.defaultValue > switchThreshold));
+            layout.add (std::make_unique<juce::AudioParameterBool> (id, definition.name, isSwitchOn (definition.defaultValue)));
         else
             layout.add (std::make_unique<juce::AudioParameterFloat> (
                 id, definition.name,

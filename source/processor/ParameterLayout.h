@@ -19,9 +19,13 @@ enum class Param
 
 constexpr int numParameters = 26;
 
-/** A switch parameter (and a switch's default in the table) is on above this value for the audio
-    code; hosts may send any value between 0 and 1. The displays count exactly this value as on. */
+/** A switch parameter is on from this value up; hosts may send any value between 0 and 1. */
 constexpr float switchThreshold = 0.5f;
+
+/** Whether a switch at this value (normalised or plain: both run from 0 to 1) is on: the one rule
+    for every layer. It is JUCE's own for its switch parameters, which count 0.5 as on and hand
+    the audio thread 1 for it, so nothing is drawn off while the audio has it on. */
+constexpr bool isSwitchOn (float value) noexcept { return value >= switchThreshold; }
 
 struct ParameterDefinition
 {

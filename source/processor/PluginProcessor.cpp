@@ -62,7 +62,7 @@ void ClarivoxAudioProcessor::parameterChanged (const juce::String& parameterID, 
 {
     if (parameterID == kx3::parameterId (Param::isLearning))
     {
-        if (newValue > kx3::switchThreshold)
+        if (kx3::isSwitchOn (newValue))
             learnRequested.exchange (true);
 
         return;

@@ -67,7 +67,7 @@ public:
     std::atomic<bool> learnCancelRequested { false };
 
     float getParameterValue (kx3::Param p) const noexcept { return paramValues[(size_t) p]->load(); }
-    bool isSwitchOn (kx3::Param p) const noexcept { return getParameterValue (p) > kx3::switchThreshold; }
+    bool isSwitchOn (kx3::Param p) const noexcept { return kx3::isSwitchOn (getParameterValue (p)); }
 
     /** Sets a parameter to a plain (unnormalised) value as a host's automation does: the host
         and the listeners hear of it. Message thread. */

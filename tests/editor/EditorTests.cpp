@@ -526,3 +526,57 @@ TEST (EditorLook, BackgroundIsTheGradientGlowAndHatchOfThePalette)
     EXPECT_GT (brighter, 5);
     EXPECT_LT (brighter, 100);
 }
+
+//==============================================================================
+// A host may send any value between 0 and 1 to a switch, 0.5 included (a normalised value from
+// automation). JUCE's switch parameters count it as on, and so does the audio, which reads the
+// value they hand on (1); every display must agree.
+TEST (SwitchAtOneHalf, IsOnForTheAudioAndForEveryDisplayAlike)
+{
+    using kx3::Param;
+    ClarivoxAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    const Param switches[] { Param::nrEnabled, Param::resoEnabled, Param::eq1En, Param::eq1Type, Param::eq2En,
+                             Param::eq3En, Param::eq4En, Param::eq4Type };
+
+    for (const auto p : switches)
+        processor.parameters.getParameter (kx3::parameterId (p))->setValueNotifyingHost (0.5f);
+
+    // Only band 2 boosts: the one band the overlay may show.
+    for (const auto p : { Param::eq1En, Param::eq3En, Param::eq4En })
+        processor.setParameterValue (p, 0.0f);
+
+    processor.setParameterValue (Param::eq2Gain, 12.0f);
+
+    Editor editor (processor);
+    editor.stopTimer();
+
+    for (const auto p : { Param::nrEnabled, Param::resoEnabled, Param::eq1Type, Param::eq2En, Param::eq4Type })
+    {
+        EXPECT_EQ (processor.getParameterValue (p), 1.0f) << kx3::parameterId (p) << ": what the audio thread reads";
+        EXPECT_TRUE (processor.isSwitchOn (p)) << kx3::parameterId (p);
+    }
+
+    // The knobs' switches and the EQ layer.
+    EXPECT_TRUE (editor.noiseKnob.switchControl.isOn());
+    EXPECT_TRUE (editor.resonanceKnob.switchControl.isOn());
+    EXPECT_TRUE (editor.eqCurve.isBandOn (1));
+    EXPECT_TRUE (editor.eqCurve.isBandPeak (0)) << "band 1's type at one half is the peak";
+    EXPECT_TRUE (editor.eqCurve.isBandPeak (3)) << "band 4's type at one half is the peak";
+    EXPECT_FALSE (editor.eqCurve.responseCurve (945.0f, 462.0f).empty()) << "band 2 is drawn";
+
+    // The output spectrum gets band 2's boost.
+    std::vector<float> level (DisplayBuffer::numBins, 0.5f);
+    processor.engines[0].getAnalysis().publishLevels (level.data(), level.data());
+    editor.timerCallback();
+    const auto bin1k = juce::roundToInt (1000.0 * 2048.0 / 48000.0);
+    EXPECT_GT (editor.buffer.rawOutput[bin1k], 0.6f);
+
+    // A press on a switch at one half turns it off, as it would one that is on.
+    editor.noiseKnob.toggleSwitch();
+    editor.eqCurve.toggleBand (1);
+    EXPECT_FALSE (processor.isSwitchOn (Param::nrEnabled));
+    EXPECT_FALSE (processor.isSwitchOn (Param::eq2En));
+}

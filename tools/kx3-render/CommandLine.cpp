@@ -710,7 +710,7 @@ juce::String parseParameterSetting (const juce::String& text, ParameterSetting& 
             return "parameter " + id + " is a switch: use 0, 1, on, off, true or false, got '" + valueText + "'";
 
         // A learning pass started by automation would run through the render itself.
-        if (id == kx3::parameterId (kx3::Param::isLearning) && value > kx3::switchThreshold)
+        if (id == kx3::parameterId (kx3::Param::isLearning) && kx3::isSwitchOn (value))
             return "isLearning cannot be switched on with --set; use --learn START:END to learn a noise profile";
     }
     else

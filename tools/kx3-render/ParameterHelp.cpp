@@ -136,7 +136,7 @@ juce::String parameterHelpText()
 
         if (definition.isSwitch)
             head << positionName (help, false) << " or " << positionName (help, true) << ", default "
-                 << positionName (help, definition.defaultValue > kx3::switchThreshold);
+                 << positionName (help, kx3::isSwitchOn (definition.defaultValue));
         else
             head << plainNumber (definition.minimum) << " to " << plainNumber (definition.maximum)
                  << (juce::String (help.unit) == "fraction" || juce::String (help.unit) == "Q" ? "" : " " + juce::String (help.unit))
