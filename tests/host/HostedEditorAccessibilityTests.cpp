@@ -13,6 +13,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -34,8 +35,9 @@ struct ExpectedElement
 };
 
 // The editor's elements in the order a screen reader walks them, depth first: every control a
-// user operates, and the groups of the equaliser; nothing decorative. Groups hold controls and
-// take no focus themselves.
+// user operates, and the groups of the equaliser; nothing decorative. Every one says it can take
+// the keyboard focus: JUCE 7.0.5 says so of every element whose handler does not say otherwise,
+// the groups included, which Tab passes over.
 constexpr ExpectedElement expectedEditor[] = {
     { "",          "Learn noise profile",         "Button",      true },
     { "",          "Delta: hear what is removed", "CheckBox",    true },
@@ -43,25 +45,25 @@ constexpr ExpectedElement expectedEditor[] = {
     { "",          "Noise reduction amount",      "Slider",      true },
     { "",          "Resonance reduction",         "CheckBox",    true },
     { "",          "Resonance reduction amount",  "Slider",      true },
-    { "",          "Equaliser",                   "Group",       false },
-    { "Equaliser", "Band 1",                      "Group",       false },
+    { "",          "Equaliser",                   "Group",       true },
+    { "Equaliser", "Band 1",                      "Group",       true },
     { "Band 1",    "Band 1 on",                   "CheckBox",    true },
     { "Band 1",    "High-pass",                   "RadioButton", true },
     { "Band 1",    "Peak",                        "RadioButton", true },
     { "Band 1",    "Band 1 frequency",            "Slider",      true },
     { "Band 1",    "Band 1 gain",                 "Slider",      true },
     { "Band 1",    "Band 1 Q",                    "Slider",      true },
-    { "Equaliser", "Band 2",                      "Group",       false },
+    { "Equaliser", "Band 2",                      "Group",       true },
     { "Band 2",    "Band 2 on",                   "CheckBox",    true },
     { "Band 2",    "Band 2 frequency",            "Slider",      true },
     { "Band 2",    "Band 2 gain",                 "Slider",      true },
     { "Band 2",    "Band 2 Q",                    "Slider",      true },
-    { "Equaliser", "Band 3",                      "Group",       false },
+    { "Equaliser", "Band 3",                      "Group",       true },
     { "Band 3",    "Band 3 on",                   "CheckBox",    true },
     { "Band 3",    "Band 3 frequency",            "Slider",      true },
     { "Band 3",    "Band 3 gain",                 "Slider",      true },
     { "Band 3",    "Band 3 Q",                    "Slider",      true },
-    { "Equaliser", "Band 4",                      "Group",       false },
+    { "Equaliser", "Band 4",                      "Group",       true },
     { "Band 4",    "Band 4 on",                   "CheckBox",    true },
     { "Band 4",    "Low-pass",                    "RadioButton", true },
     { "Band 4",    "Peak",                        "RadioButton", true },
@@ -129,25 +131,45 @@ protected:
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    /** The tree of the window the plug-in opened inside the host's, as the client reads it. */
+    NativeAccessibilityReading readPluginWindow()
+    {
+        const auto inside = nativeWindowsInside (editor->getPeer()->getNativeHandle());
+
+        if (inside.empty())
+            return { std::nullopt, "the plug-in opened no window inside the host's" };
+
+        return readNativeAccessibilityTree (inside.back(), answerTimeoutMs);
+    }
 };
 
-TEST_F (HostedEditorAccessibility, DumpsWhatTheClientReads)
+TEST_F (HostedEditorAccessibility, NamesEveryControlAndItsKindAsTheTableSays)
 {
-    auto* hostWindow = editor->getPeer()->getNativeHandle();
-    std::vector<void*> windows { hostWindow };
+    const auto reading = readPluginWindow();
+    ASSERT_TRUE (reading.root.has_value()) << reading.problem;
+    const auto tree = describeNativeAccessibilityTree (*reading.root);
+    std::cout << "[ tree     ] as the client read it:\n" << tree << std::flush;
 
-    for (auto* inside : nativeWindowsInside (hostWindow))
-        windows.push_back (inside);
+    // The plug-in's window holds the wrapper's view of the editor, which holds the editor.
+    ASSERT_EQ (reading.root->children.size(), 1u) << tree;
+    const auto& editorElement = reading.root->children.front();
 
-    for (auto* window : windows)
+    std::vector<ReadElement> read;
+    flatten (editorElement, "", read);
+    EXPECT_EQ (read.size(), std::size (expectedEditor)) << tree;
+
+    for (size_t i = 0; i < std::min (read.size(), std::size (expectedEditor)); ++i)
     {
-        const auto reading = readNativeAccessibilityTree (window, answerTimeoutMs);
-        std::cout << "[ window   ] " << window << "\n";
+        const auto& expected = expectedEditor[i];
+        const auto& actual = *read[i].element;
+        SCOPED_TRACE ("element " + std::to_string (i + 1) + ", \"" + expected.name + "\"");
 
-        if (reading.root.has_value())
-            std::cout << describeNativeAccessibilityTree (*reading.root);
-        else
-            std::cout << "  no tree: " << reading.problem << "\n";
+        EXPECT_EQ (actual.name, expected.name);
+        EXPECT_EQ (actual.controlType, expected.controlType);
+        EXPECT_EQ (read[i].group, expected.group);
+        ASSERT_TRUE (actual.keyboardFocusable.has_value()) << "no answer to IsKeyboardFocusable";
+        EXPECT_EQ (*actual.keyboardFocusable, expected.keyboardFocusable);
     }
 }
 

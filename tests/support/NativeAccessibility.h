@@ -34,9 +34,11 @@ std::vector<void*> nativeWindowsInside (void* window);
 
 /** Reads the whole tree the system's accessibility client sees for `window`, a window of this
     process, from a client thread of its own while the calling thread (the window's, the
-    message thread) keeps answering. When the client makes no progress for `answerTimeoutMs`
-    (a call that hangs), the reading ends with a problem that names the call; it never blocks
-    longer. */
+    message thread) answers what is sent to it and runs nothing else. When the client makes no
+    progress for `answerTimeoutMs` (a call that hangs), the reading ends with a problem that
+    names the call; it never blocks longer. On Windows, a program that links this runs its main
+    thread in COM's multithreaded apartment, the one arrangement in which Wine 8 walks a JUCE
+    window's tree (NativeAccessibilityWindows.cpp says why). */
 NativeAccessibilityReading readNativeAccessibilityTree (void* window, int answerTimeoutMs);
 
 /** The tree as indented lines, one element a line: name, type, focusability and the other

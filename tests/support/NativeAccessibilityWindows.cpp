@@ -3,18 +3,25 @@
 // It is taken from uiautomationcore.dll at run time, as JUCE takes the provider side, so the
 // test programs import nothing new; Wine implements this API, not the COM client interfaces.
 //
-// The client runs on a thread of its own in the multithreaded apartment. A JUCE window answers
-// on the message thread, in its single-threaded apartment, and tells UI Automation to reach it
-// through COM: every question is marshalled to the message thread, which must keep pumping
-// messages while the client waits. A client in another process, where nothing pumps for it,
-// is what stalls under Wine; here the calling thread pumps, and a question that gets no answer
-// in time ends the reading instead of the test.
+// Where the client runs is what makes it work under Wine 8. JUCE's elements ask UI Automation
+// to reach them through COM, in the apartment of the thread that answers WM_GETOBJECT. With the
+// message thread in a single-threaded apartment (JUCE's own OleInitialize), Wine 8 deadlocks: a
+// client thread reads the window's element, then the message thread stops answering inside the
+// call that brings the first child over (a client in another process stalls at the same step);
+// a client on the message thread itself stops at UiaNodeFromHandle. With the message thread in
+// the multithreaded apartment, which a program that links this file enters before JUCE starts
+// (JUCE's OleInitialize then fails and JUCE carries on without OLE, which no test here needs),
+// Wine's nodes call JUCE's elements directly and the walk finishes in seconds.
+//
+// The client walks on a thread of its own. JUCE's elements then run on that thread, so the
+// message thread meanwhile answers only the messages sent to it (WM_GETOBJECT, while the client
+// waits for the answer) and runs nothing else: one thread at a time touches the editor, as JUCE
+// expects.
 #include "NativeAccessibility.h"
 
 #include <windows.h>
 #include <oleauto.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -439,6 +446,15 @@ DWORD WINAPI runClient (void* parameter)
     return 0;
 }
 
+/** Puts the program's main thread, which becomes JUCE's message thread, in the multithreaded
+    apartment before main() runs (see the top of this file). */
+struct MultithreadedMessageThread
+{
+    MultithreadedMessageThread() { CoInitializeEx (nullptr, COINIT_MULTITHREADED); }
+};
+
+const MultithreadedMessageThread multithreadedMessageThread;
+
 BOOL CALLBACK collectWindow (HWND window, LPARAM list)
 {
     reinterpret_cast<std::vector<void*>*> (list)->push_back (window);
@@ -472,25 +488,16 @@ NativeAccessibilityReading readNativeAccessibilityTree (void* window, int answer
 
     arguments.release();   // the client thread owns them now
 
-    // Answer the client's questions (sent messages and COM's calls into this apartment) until
-    // it is done, or until it has asked nothing new for the whole timeout.
+    // Answer what the client sends this thread (WM_GETOBJECT) until it is done, or until it has
+    // asked nothing new for the whole timeout. Posted messages (timers, painting) wait: only the
+    // client touches the editor meanwhile.
     auto questionsSeen = progress->questionCount();
     auto lastProgress = GetTickCount64();
 
-    for (;;)
+    while (MsgWaitForMultipleObjectsEx (1, &thread, 20, QS_SENDMESSAGE, 0) != WAIT_OBJECT_0)
     {
-        const auto woken = MsgWaitForMultipleObjectsEx (1, &thread, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-
-        if (woken == WAIT_OBJECT_0)
-            break;
-
         MSG message;
-
-        while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage (&message);
-            DispatchMessageW (&message);
-        }
+        PeekMessageW (&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);   // answers sent messages
 
         if (const auto asked = progress->questionCount(); asked != questionsSeen)
         {
@@ -499,8 +506,7 @@ NativeAccessibilityReading readNativeAccessibilityTree (void* window, int answer
         }
         else if (GetTickCount64() - lastProgress > (ULONGLONG) answerTimeoutMs)
         {
-            // The client stays blocked where it is; it holds nothing of the caller's, and the
-            // process's end takes it away.
+            // The client stays blocked where it is; the process's end takes it away.
             CloseHandle (thread);
             return { std::nullopt, "no answer within " + std::to_string (answerTimeoutMs) + " ms to "
                                        + progress->question() };
