@@ -16,7 +16,8 @@
 // The client walks on a thread of its own. JUCE's elements then run on that thread, so the
 // message thread meanwhile answers only the messages sent to it (WM_GETOBJECT, while the client
 // waits for the answer) and runs nothing else: one thread at a time touches the editor, as JUCE
-// expects.
+// expects. A client that stops getting answers ends the reading with the question it asked; if
+// the message thread itself stops inside an answer, a watchdog ends the process, naming it.
 #include "NativeAccessibility.h"
 
 #include <windows.h>
@@ -455,6 +456,60 @@ struct MultithreadedMessageThread
 
 const MultithreadedMessageThread multithreadedMessageThread;
 
+/** Ends the process with a message when the reading has made no progress for twice the
+    timeout: what the message thread does when the client sends it WM_GETOBJECT cannot be
+    abandoned if it hangs, only reported. */
+class Watchdog
+{
+public:
+    Watchdog (const ClientProgress& progressToWatch, int timeoutMs)
+        : progress (progressToWatch), timeout (timeoutMs)
+    {
+        stopEvent = CreateEventW (nullptr, TRUE, FALSE, nullptr);
+        thread = CreateThread (nullptr, 0, watch, this, 0, nullptr);
+    }
+
+    ~Watchdog()
+    {
+        SetEvent (stopEvent);
+        WaitForSingleObject (thread, INFINITE);
+        CloseHandle (thread);
+        CloseHandle (stopEvent);
+    }
+
+private:
+    static DWORD WINAPI watch (void* self)
+    {
+        auto& watchdog = *static_cast<Watchdog*> (self);
+        auto questionsSeen = watchdog.progress.questionCount();
+        auto lastProgress = GetTickCount64();
+
+        while (WaitForSingleObject (watchdog.stopEvent, 50) == WAIT_TIMEOUT)
+        {
+            if (const auto asked = watchdog.progress.questionCount(); asked != questionsSeen)
+            {
+                questionsSeen = asked;
+                lastProgress = GetTickCount64();
+            }
+            else if (GetTickCount64() - lastProgress > 2 * (ULONGLONG) watchdog.timeout)
+            {
+                std::fprintf (stderr, "FAILED: the message thread stopped answering when UI Automation was asked %s "
+                                      "(no progress for %d ms); ending the test process\n",
+                              watchdog.progress.question().c_str(), 2 * watchdog.timeout);
+                std::fflush (stderr);
+                std::fflush (stdout);
+                TerminateProcess (GetCurrentProcess(), 3);
+            }
+        }
+
+        return 0;
+    }
+
+    const ClientProgress& progress;
+    const int timeout;
+    HANDLE stopEvent = nullptr, thread = nullptr;
+};
+
 BOOL CALLBACK collectWindow (HWND window, LPARAM list)
 {
     reinterpret_cast<std::vector<void*>*> (list)->push_back (window);
@@ -481,6 +536,7 @@ NativeAccessibilityReading readNativeAccessibilityTree (void* window, int answer
         return { std::nullopt, missing };
 
     const auto progress = arguments->progress;   // outlives a client that never returns
+    const Watchdog watchdog (*progress, answerTimeoutMs);
     auto* thread = CreateThread (nullptr, 0, runClient, arguments.get(), 0, nullptr);
 
     if (thread == nullptr)
