@@ -6,6 +6,8 @@
 #   kx3_system_images    the image codecs Debian's juce_graphics takes from the system
 #   KX3_FORMATS          the plug-in formats built (with KX3_BUILD_PLUGIN)
 #   KX3_TEST_DISPLAY_SOURCE  the tests' window and screen helpers (tests/support)
+#   KX3_NATIVE_ACCESSIBILITY_SOURCE  the tests' client of the system's accessibility API
+#                        (tests/support), where JUCE has a bridge to one; empty elsewhere
 #   KX3_PLATFORM_NAME    "linux" or "windows", as the cross-platform host tests name them
 #   KX3_TESTS_PER_PROGRAM  CTest runs each GoogleTest program as one test instead of one test a
 #                        case (tests/CMakeLists.txt)
@@ -67,6 +69,7 @@ if(WIN32)
     # the bundle's metadata, which a cross build cannot do without Wine.
     set(KX3_FORMATS VST3 Standalone)
     set(KX3_TEST_DISPLAY_SOURCE support/TestDisplayWindows.cpp)
+    set(KX3_NATIVE_ACCESSIBILITY_SOURCE support/NativeAccessibilityWindows.cpp)
     set(KX3_PLATFORM_NAME windows)
     set(KX3_SOUND_CHECK OFF)
     set(KX3_VST3_HOSTED_PATH Contents/x86_64-win/KX-3.vst3)
@@ -94,6 +97,9 @@ else()
 
     set(KX3_FORMATS VST3 LV2 Standalone)
     set(KX3_TEST_DISPLAY_SOURCE support/BareXServer.cpp)
+    # JUCE 7.0.5 has no bridge to Linux's accessibility (AT-SPI): the editor's tests read its
+    # handlers through JUCE instead.
+    set(KX3_NATIVE_ACCESSIBILITY_SOURCE "")
     set(KX3_PLATFORM_NAME linux)
     set(KX3_SOUND_CHECK ON)
     set(KX3_TESTS_PER_PROGRAM OFF)

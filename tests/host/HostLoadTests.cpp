@@ -2,6 +2,7 @@
 // through the component's stream) and checks what a host sees. Nothing here links the plug-in's
 // code: every fact comes through the VST3 interfaces.
 
+#include "HostedBundle.h"
 #include "TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +23,6 @@ constexpr int blockSize = 512;
 constexpr int reportedLatency = 2560;
 constexpr int numPluginParameters = 26;
 
-juce::String bundlePath()
-{
-    // A packaged or installed copy can be checked by pointing the variable at it.
-    if (const char* fromEnvironment = std::getenv ("KX3_VST3_BUNDLE"); fromEnvironment != nullptr && *fromEnvironment != 0)
-        return fromEnvironment;
-
-    return KX3_VST3_BUNDLE_PATH;
-}
-
 //==============================================================================
 class HostedPlugin : public ::testing::Test
 {
@@ -41,12 +33,12 @@ public:
         formats->addFormat (new juce::VST3PluginFormat());
 
         juce::OwnedArray<juce::PluginDescription> found;
-        juce::VST3PluginFormat().findAllTypesForFile (found, bundlePath());
+        juce::VST3PluginFormat().findAllTypesForFile (found, hostedBundlePath());
 
         if (found.size() == 1)
             description = std::make_unique<juce::PluginDescription> (*found[0]);
         else
-            scanProblem = "expected one plug-in class in " + bundlePath() + ", found " + juce::String (found.size());
+            scanProblem = "expected one plug-in class in " + hostedBundlePath() + ", found " + juce::String (found.size());
     }
 
     static void TearDownTestSuite()
