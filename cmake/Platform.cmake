@@ -13,6 +13,10 @@
 #                        statistics (glibc's mallinfo2), which a developer compares on Linux
 #   KX3_VST3_HOSTED_PATH what a host test opens, relative to the VST3 bundle: JUCE's VST3
 #                        hosting resolves a bundle folder to its binary only on Linux and macOS
+#   KX3_LINUX_STATIC_PREFIX  (option, Linux) the build for the Linux package that travels to
+#                        other distributions: codecs and FFTW from static archives built from
+#                        Debian's sources (scripts/windows-lib.sh, kx3_linux_dependencies),
+#                        libstdc++ linked in, every symbol of an archive kept private
 #
 # Linux takes the codecs from Debian's packages through pkg-config. Windows is cross-compiled
 # with MinGW-w64 (cmake/toolchains/x86_64-w64-mingw32.cmake); its codecs, FFTW, GoogleTest and
@@ -21,6 +25,32 @@
 
 add_library(kx3_system_codecs INTERFACE)
 add_library(kx3_system_images INTERFACE)
+
+# The Linux package that should load on any distribution of the last few years: the libraries
+# whose sonames differ between distributions (FLAC 12 here, 8 on Ubuntu 22.04; libjpeg 62 or 8)
+# are linked from static archives built from Debian's sources of the versions whose headers we
+# compile against, and so is libstdc++ (GLIBCXX_3.4.30 is newer than many systems have). Every
+# symbol from an archive stays local to the module or program (--exclude-libs), so a host that
+# loaded its own libpng or libstdc++ neither uses ours nor lends us its. The unwinder stays in
+# the system's libgcc_s.so.1, which every glibc system has: the static one calls
+# _dl_find_object, which would raise the glibc needed from 2.34 to 2.35.
+function(kx3_link_linux_portably prefix)
+    foreach(archive libvorbisfile libvorbisenc libvorbis libogg libFLAC libpng16 libjpeg libz libfftw3f)
+        if(NOT EXISTS ${prefix}/lib/${archive}.a)
+            message(FATAL_ERROR "${prefix}/lib/${archive}.a not found: scripts/release.sh builds the "
+                                "static libraries (kx3_linux_dependencies in scripts/windows-lib.sh)")
+        endif()
+    endforeach()
+    set(lib ${prefix}/lib)
+    target_link_libraries(kx3_system_codecs INTERFACE
+        ${lib}/libvorbisfile.a ${lib}/libvorbisenc.a ${lib}/libvorbis.a ${lib}/libogg.a
+        ${lib}/libFLAC.a ${lib}/libz.a m)
+    # JUCE links libpng and libjpeg to every target it makes through this target of its own.
+    set_target_properties(pkgconfig_JUCE_IMG_LINUX_DEPS PROPERTIES
+        INTERFACE_LINK_LIBRARIES "${lib}/libpng16.a;${lib}/libjpeg.a;${lib}/libz.a;m")
+    set(KX3_FFTW3F_STATIC ${lib}/libfftw3f.a CACHE FILEPATH "" FORCE)
+    add_link_options(-static-libstdc++ LINKER:--exclude-libs,ALL LINKER:--as-needed)
+endfunction()
 
 if(WIN32)
     if(NOT MINGW)
@@ -91,6 +121,12 @@ else()
     # Debian's juce_graphics decodes images with the system's libpng and libjpeg, which JUCE
     # links to its own executable and plug-in targets rather than to the module.
     target_link_libraries(kx3_system_images INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+    set(KX3_LINUX_STATIC_PREFIX "" CACHE PATH
+        "Link the codecs, FFTW and libstdc++ statically, from this prefix (the portable Linux package); empty: Debian's shared libraries")
+    if(KX3_LINUX_STATIC_PREFIX)
+        kx3_link_linux_portably(${KX3_LINUX_STATIC_PREFIX})
+    endif()
 
     set(KX3_FORMATS VST3 LV2 Standalone)
     set(KX3_TEST_DISPLAY_SOURCE support/BareXServer.cpp)
