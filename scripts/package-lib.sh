@@ -389,3 +389,35 @@ kx3_minimal_root() {
     fi
     cp -a "$cached" "$dest"
 }
+
+# --- All packages ---------------------------------------------------------------------------------
+
+# kx3_make_packages <portable Linux build> <Windows build> <version> <work folder>
+# Makes every package into <work folder>/out, staging in <work folder>.
+kx3_make_packages() {
+    local linux="$1" windows="$2" version="$3" work="$4"
+    mkdir -p "$work/out"
+    kx3_stage_linux "$linux" "$work/linux"
+    kx3_make_tarball "$work/linux" "$version" "$work/out"
+    kx3_make_deb "$work/linux" "$version" "$work/out"
+    kx3_stage_windows "$windows" "$work/windows"
+    kx3_make_windows_zip "$work/windows" "$version" "$work/out"
+    kx3_make_installer "$work/windows" "$version" "$work/out/KX-3-$version-windows-x64-setup.exe"
+}
+
+# kx3_changelog_entry <version>: puts an entry for the version at the top of CHANGELOG.md, from
+# the commit subjects since the last entry was written.
+kx3_changelog_entry() {
+    local version="$1" file="$KX3_ROOT/CHANGELOG.md" since
+    since="$(git -C "$KX3_ROOT" log -1 --format=%H -- CHANGELOG.md 2>/dev/null || true)"
+    {
+        echo "# Changes"
+        echo
+        echo "## $version ($(date -u +%Y-%m-%d))"
+        echo
+        git -C "$KX3_ROOT" log --no-merges --format='- %s' ${since:+"$since..HEAD"} | head -n 40
+        echo
+        [ -f "$file" ] && sed '1{/^# Changes$/d}' "$file" | sed '1{/^$/d}'
+    } >"$file.new"
+    mv "$file.new" "$file"
+}

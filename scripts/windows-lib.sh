@@ -236,8 +236,9 @@ kx3_linux_recipe_zlib() {
         && make install) >"$1/build-linux.log" 2>&1
 }
 
+# Its own install-folder rules take a relative library folder relative to the working directory.
 kx3_linux_recipe_libjpeg_turbo() {
-    kx3_linux_cmake_lib "$1" "$2" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+    kx3_linux_cmake_lib "$1" "$2" -DCMAKE_INSTALL_LIBDIR="$2/lib" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
         -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF -DWITH_JAVA=OFF
 }
 
