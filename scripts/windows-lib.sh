@@ -314,6 +314,13 @@ kx3_static_dependencies() {
             ;;
         *) kx3_fail "no third-party library recipes for '$KX3_DEPS_PLATFORM'" ;;
     esac
+    # Two builds at once (a checkout's and CI's in another folder) share the cache: one builds,
+    # the other waits and then reuses what it built.
+    exec 9>"$KX3_DEPS_CACHE/.lock"
+    if ! flock -n 9; then
+        echo "Another build is making the $KX3_DEPS_PLATFORM libraries in $KX3_DEPS_CACHE; waiting for it." >&2
+        flock -w 3600 9 || kx3_fail "waited an hour for the lock on $KX3_DEPS_CACHE"
+    fi
     kx3_windows_write_apt_sources
     mkdir -p "$prefix/stamps"
 
