@@ -52,6 +52,23 @@ function(kx3_link_linux_portably prefix)
     add_link_options(-static-libstdc++ LINKER:--exclude-libs,ALL LINKER:--as-needed)
 endfunction()
 
+# The plug-in modules of the portable build export their format's entry points and nothing else:
+# the instances of libstdc++'s templates in our own objects would otherwise be exported with
+# default visibility, and a host could bind its calls to them or ours to its.
+function(kx3_export_only_entry_points)
+    if(NOT KX3_LINUX_STATIC_PREFIX)
+        return()
+    endif()
+    foreach(format VST3 LV2)
+        if(TARGET KX3_${format})
+            string(TOLOWER ${format} map)
+            set(map ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/exports/${map}.map)
+            target_link_options(KX3_${format} PRIVATE LINKER:--version-script=${map})
+            set_property(TARGET KX3_${format} APPEND PROPERTY LINK_DEPENDS ${map})
+        endif()
+    endforeach()
+endfunction()
+
 if(WIN32)
     if(NOT MINGW)
         message(FATAL_ERROR "The Windows build is cross-compiled with MinGW-w64: use scripts/build-windows.sh")
