@@ -62,8 +62,8 @@ check_demo() {
     local out
     out="$("$2" "$1" --demo /tmp/kx3-demo --force 2>&1)" \
         || { printf '%s\n' "$out" >&2; kx3_fail "$1 --demo failed on the bare system"; }
-    printf '%s\n' "$out" | grep -E 'dB' | sed 's/^/  demo: /'
-    printf '%s\n' "$out" | grep -q 'dB' || kx3_fail "$1 --demo printed no figure"
+    printf '%s\n' "$out" | grep -q 'dB of noise reduction' || kx3_fail "$1 --demo printed no figure"
+    printf '%s\n' "$out" | grep 'dB of noise reduction' | sed 's/^/  demo: /'
     "$2" rm -rf /tmp/kx3-demo
 }
 

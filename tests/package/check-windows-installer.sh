@@ -99,7 +99,7 @@ done
 kx3_banner "The installed programs"
 out="$(cd "$WORK" && wine "$APP/kx3-render.exe" --demo 'C:\kx3-demo' --force 2>&1 | tr -d '\r')" \
     || { printf '%s\n' "$out" >&2; kx3_fail "the installed kx3-render.exe --demo failed"; }
-printf '%s\n' "$out" | grep 'dB' | sed 's/^/  demo: /'
+printf '%s\n' "$out" | grep 'dB of noise reduction' | sed 's/^/  demo: /' || kx3_fail "the installed kx3-render.exe --demo printed no figure"
 rm -rf "$C/kx3-demo"
 
 host_tests="$WINDOWS_BUILD/tests/host/kx3_host_tests_artefacts/Release/kx3_host_tests.exe"
