@@ -75,7 +75,7 @@ make_dir() {
 # copy_tree <source folder> <target folder>: the folder's files, noting each.
 copy_tree() {
     (cd "$1" && find . -type d) | while IFS= read -r sub; do
-        make_dir "$2/${sub#./}"
+        make_dir "$2${sub#.}"
     done
     (cd "$1" && find . -type f) | while IFS= read -r file; do
         cp -- "$1/${file#./}" "$2/${file#./}"
