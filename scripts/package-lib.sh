@@ -88,7 +88,7 @@ kx3_linux_check_binaries() {
         case "$binary" in
             *.so)
                 local exported
-                exported="$(nm -D --defined-only "$binary" | awk '{ print $3 }' | sort | tr '\n' ' ')"
+                exported="$(nm -D --defined-only "$binary" | awk '{ print $3 }' | LC_ALL=C sort | tr '\n' ' ')"
                 case "$exported" in
                     "GetPluginFactory ModuleEntry ModuleExit "|"lv2_descriptor "|"lv2_descriptor lv2ui_descriptor ") ;;
                     *) echo "$(basename "$binary") exports more than its entry points: $(echo "$exported" | cut -c1-300)" >&2
