@@ -50,6 +50,13 @@ function(kx3_link_linux_portably prefix)
         INTERFACE_LINK_LIBRARIES "${lib}/libpng16.a;${lib}/libjpeg.a;${lib}/libz.a;m")
     set(KX3_FFTW3F_STATIC ${lib}/libfftw3f.a CACHE FILEPATH "" FORCE)
     add_link_options(-static-libstdc++ LINKER:--exclude-libs,ALL LINKER:--as-needed)
+
+    # glibc 2.35's new versions of hypot and hypotf are all that would need more than 2.34.
+    add_library(kx3_glibc_compat OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GlibcCompat.c)
+    set_target_properties(kx3_glibc_compat PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(kx3_glibc_compat PRIVATE -fno-builtin)
+    link_libraries(kx3_glibc_compat)
+    add_link_options(LINKER:--wrap=hypot,--wrap=hypotf)
 endfunction()
 
 # The plug-in modules of the portable build export their format's entry points and nothing else:
