@@ -45,18 +45,23 @@ function(kx3_link_linux_portably prefix)
     target_link_libraries(kx3_system_codecs INTERFACE
         ${lib}/libvorbisfile.a ${lib}/libvorbisenc.a ${lib}/libvorbis.a ${lib}/libogg.a
         ${lib}/libFLAC.a ${lib}/libz.a m)
+    # Debian's juce_core takes zlib from the system by its bare name.
+    get_target_property(core_libraries juce_core INTERFACE_LINK_LIBRARIES)
+    list(TRANSFORM core_libraries REPLACE "^z$" "${lib}/libz.a")
+    set_target_properties(juce_core PROPERTIES INTERFACE_LINK_LIBRARIES "${core_libraries}")
     # JUCE links libpng and libjpeg to every target it makes through this target of its own.
     set_target_properties(pkgconfig_JUCE_IMG_LINUX_DEPS PROPERTIES
         INTERFACE_LINK_LIBRARIES "${lib}/libpng16.a;${lib}/libjpeg.a;${lib}/libz.a;m")
     set(KX3_FFTW3F_STATIC ${lib}/libfftw3f.a CACHE FILEPATH "" FORCE)
     add_link_options(-static-libstdc++ LINKER:--exclude-libs,ALL LINKER:--as-needed)
 
-    # glibc 2.35's new versions of hypot and hypotf are all that would need more than 2.34.
+    # What would need more than glibc 2.34: 2.35's new versions of hypot and hypotf, and
+    # libstdc++'s std::random_device, which takes arc4random (2.36) when built against it.
     add_library(kx3_glibc_compat OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GlibcCompat.c)
     set_target_properties(kx3_glibc_compat PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_options(kx3_glibc_compat PRIVATE -fno-builtin)
     link_libraries(kx3_glibc_compat)
-    add_link_options(LINKER:--wrap=hypot,--wrap=hypotf)
+    add_link_options(LINKER:--wrap=hypot,--wrap=hypotf,--wrap=arc4random)
 endfunction()
 
 # The plug-in modules of the portable build export their format's entry points and nothing else:
@@ -138,19 +143,19 @@ if(WIN32)
         set(KX3_TESTS_PER_PROGRAM ON)
     endif()
 else()
-    find_package(PkgConfig REQUIRED)
-    # Debian's juce_audio_formats uses the system codecs; every non-LTO link needs them.
-    pkg_check_modules(KX3_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
-    target_link_libraries(kx3_system_codecs INTERFACE PkgConfig::KX3_CODECS)
-    # Debian's juce_graphics decodes images with the system's libpng and libjpeg, which JUCE
-    # links to its own executable and plug-in targets rather than to the module.
-    target_link_libraries(kx3_system_images INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-
     set(KX3_LINUX_STATIC_PREFIX "" CACHE PATH
         "Link the codecs, FFTW and libstdc++ statically, from this prefix (the portable Linux package); empty: Debian's shared libraries")
     if(KX3_LINUX_STATIC_PREFIX)
         kx3_link_linux_portably(${KX3_LINUX_STATIC_PREFIX})
+    else()
+        find_package(PkgConfig REQUIRED)
+        # Debian's juce_audio_formats uses the system codecs; every non-LTO link needs them.
+        pkg_check_modules(KX3_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+        target_link_libraries(kx3_system_codecs INTERFACE PkgConfig::KX3_CODECS)
     endif()
+    # Debian's juce_graphics decodes images with the system's libpng and libjpeg, which JUCE
+    # links to its own executable and plug-in targets rather than to the module.
+    target_link_libraries(kx3_system_images INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 
     set(KX3_FORMATS VST3 LV2 Standalone)
     set(KX3_TEST_DISPLAY_SOURCE support/BareXServer.cpp)

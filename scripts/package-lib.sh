@@ -160,9 +160,9 @@ kx3_stage_linux() {
     mkdir -p "$dest"
     cp -a "$artefacts/VST3/KX-3.vst3" "$artefacts/LV2/KX-3.lv2" "$dest/"
     cp "$artefacts/Standalone/KX-3" "$build/tools/kx3-render/kx3-render" "$dest/"
-    strip --strip-unneeded "$dest/KX-3.vst3/Contents/x86_64-linux/KX-3.so" "$dest/KX-3.lv2/KX-3.so"
+    strip --strip-unneeded "$dest/KX-3.vst3/Contents/x86_64-linux/KX-3.so" "$dest/KX-3.lv2/libKX-3.so"
     strip "$dest/KX-3" "$dest/kx3-render"
-    kx3_linux_check_binaries "$dest/KX-3.vst3/Contents/x86_64-linux/KX-3.so" "$dest/KX-3.lv2/KX-3.so" \
+    kx3_linux_check_binaries "$dest/KX-3.vst3/Contents/x86_64-linux/KX-3.so" "$dest/KX-3.lv2/libKX-3.so" \
         "$dest/KX-3" "$dest/kx3-render"
 }
 
@@ -212,7 +212,7 @@ kx3_make_deb() {
     cp -a "$staged/KX-3.lv2" "$root/usr/lib/lv2/"
     install -m 755 "$staged/KX-3" "$root/usr/bin/kx3"
     install -m 755 "$staged/kx3-render" "$root/usr/bin/kx3-render"
-    chmod 644 "$root/usr/lib/vst3/KX-3.vst3/Contents/x86_64-linux/KX-3.so" "$root/usr/lib/lv2/KX-3.lv2/KX-3.so"
+    chmod 644 "$root/usr/lib/vst3/KX-3.vst3/Contents/x86_64-linux/KX-3.so" "$root/usr/lib/lv2/KX-3.lv2/libKX-3.so"
     kx3_man_page "$staged/kx3-render" "$version" "$root/usr/share/man/man1/kx3-render.1"
     sed "s/@VERSION@/$version/g" "$KX3_ROOT/packaging/debian/kx3.1" >"$root/usr/share/man/man1/kx3.1"
     gzip -9n "$root/usr/share/man/man1/"*.1
@@ -232,7 +232,7 @@ kx3_make_deb() {
     local depends
     depends="$(cd "$work" && dpkg-shlibdeps -O \
         -eroot/usr/bin/kx3 -eroot/usr/bin/kx3-render \
-        -eroot/usr/lib/vst3/KX-3.vst3/Contents/x86_64-linux/KX-3.so -eroot/usr/lib/lv2/KX-3.lv2/KX-3.so \
+        -eroot/usr/lib/vst3/KX-3.vst3/Contents/x86_64-linux/KX-3.so -eroot/usr/lib/lv2/KX-3.lv2/libKX-3.so \
         2>"$work/shlibdeps.log" | sed -n 's/^shlibs:Depends=//p')" \
         || { cat "$work/shlibdeps.log" >&2; kx3_fail "dpkg-shlibdeps failed"; }
     [ -n "$depends" ] || { cat "$work/shlibdeps.log" >&2; kx3_fail "dpkg-shlibdeps found no dependencies"; }

@@ -54,7 +54,7 @@ check_plugins() {
     local runner="${3:-in_root}"
     "$runner" /opt/plugin-loader vst3 "$1/Contents/x86_64-linux/KX-3.so" \
         || kx3_fail "the VST3 module in $1 does not load on the bare system"
-    "$runner" /opt/plugin-loader lv2 "$2/KX-3.so" "$2/" "$URI" \
+    "$runner" /opt/plugin-loader lv2 "$2/libKX-3.so" "$2/" "$URI" \
         || kx3_fail "the LV2 module in $2 does not load on the bare system"
 }
 # check_demo <kx3-render> <runner>: prints the demonstration's figure.
@@ -100,7 +100,7 @@ in_root chown tester:tester "/home/tester/$(basename "$TARBALL")"
 as_user tar -C /home/tester -xzf "/home/tester/$(basename "$TARBALL")"
 before="$(snapshot home/tester)"
 as_user "/home/tester/$NAME/install.sh" | sed 's/^/  /'
-for path in .vst3/KX-3.vst3/Contents/x86_64-linux/KX-3.so .lv2/KX-3.lv2/KX-3.so .lv2/KX-3.lv2/manifest.ttl \
+for path in .vst3/KX-3.vst3/Contents/x86_64-linux/KX-3.so .lv2/KX-3.lv2/libKX-3.so .lv2/KX-3.lv2/manifest.ttl \
             .local/bin/kx3 .local/bin/kx3-render; do
     [ -f "$ROOT/home/tester/$path" ] || kx3_fail "install.sh did not install ~/$path"
 done

@@ -3,7 +3,7 @@
  *
  *   plugin-loader vst3 <KX-3.vst3/Contents/x86_64-linux/KX-3.so>
  *       ModuleEntry, the factory's vendor and classes, ModuleExit
- *   plugin-loader lv2 <KX-3.lv2/KX-3.so> <bundle folder> <plug-in URI>
+ *   plugin-loader lv2 <KX-3.lv2/libKX-3.so> <bundle folder> <plug-in URI>
  *       the descriptor of that URI, an instance at 48 kHz (which builds the processor), its end
  *
  * Prints what it found; exits non-zero, saying why, when the module does not load (a missing
