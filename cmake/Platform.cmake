@@ -53,7 +53,9 @@ function(kx3_link_linux_portably prefix)
     set_target_properties(pkgconfig_JUCE_IMG_LINUX_DEPS PROPERTIES
         INTERFACE_LINK_LIBRARIES "${lib}/libpng16.a;${lib}/libjpeg.a;${lib}/libz.a;m")
     set(KX3_FFTW3F_STATIC ${lib}/libfftw3f.a CACHE FILEPATH "" FORCE)
-    add_link_options(-static-libstdc++ LINKER:--exclude-libs,ALL LINKER:--as-needed)
+    # Relocations resolved at load time and then made read-only, as Debian's hardening asks.
+    add_link_options(-static-libstdc++ LINKER:--exclude-libs,ALL LINKER:--as-needed
+                     LINKER:-z,relro LINKER:-z,now)
 
     # What would need more than glibc 2.34: 2.35's new versions of hypot and hypotf, and
     # libstdc++'s std::random_device, which takes arc4random (2.36) when built against it.

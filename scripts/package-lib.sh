@@ -160,8 +160,9 @@ kx3_stage_linux() {
     mkdir -p "$dest"
     cp -a "$artefacts/VST3/KX-3.vst3" "$artefacts/LV2/KX-3.lv2" "$dest/"
     cp "$artefacts/Standalone/KX-3" "$build/tools/kx3-render/kx3-render" "$dest/"
-    strip --strip-unneeded "$dest/KX-3.vst3/Contents/x86_64-linux/KX-3.so" "$dest/KX-3.lv2/libKX-3.so"
-    strip "$dest/KX-3" "$dest/kx3-render"
+    strip --strip-unneeded --remove-section=.comment "$dest/KX-3.vst3/Contents/x86_64-linux/KX-3.so" \
+        "$dest/KX-3.lv2/libKX-3.so"
+    strip --remove-section=.comment "$dest/KX-3" "$dest/kx3-render"
     kx3_linux_check_binaries "$dest/KX-3.vst3/Contents/x86_64-linux/KX-3.so" "$dest/KX-3.lv2/libKX-3.so" \
         "$dest/KX-3" "$dest/kx3-render"
 }

@@ -39,7 +39,7 @@ mkdir -p "$KX3_MINIMAL_ROOT_CACHE/apt-archives/partial"
 mount --bind "$KX3_MINIMAL_ROOT_CACHE/apt-archives" "$ROOT/var/cache/apt/archives"
 
 in_root() {
-    chroot "$ROOT" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/root LANG=C.UTF-8 "$@"
+    chroot "$ROOT" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"
 }
 as_user() {
     chroot --userspec=tester:tester "$ROOT" env -i PATH=/home/tester/.local/bin:/usr/bin:/bin \
@@ -75,7 +75,7 @@ kx3_banner "The .deb on a bare Debian 12"
 cp "$DEB" "$ROOT/tmp/kx3.deb"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends /tmp/kx3.deb \
     >"$WORK/deb-install.log" 2>&1 || { tail -n 20 "$WORK/deb-install.log" >&2; kx3_fail "apt could not install the .deb"; }
-echo "apt installed it with: $(sed -n 's/^The following NEW packages will be installed:$/&/p;/^  /p' "$WORK/deb-install.log" | tr -s ' \n' ' ')"
+echo "apt installed:$(awk '/^The following NEW packages will be installed:/ { on = 1; next } on && /^  / { printf " %s", $0; next } { on = 0 }' "$WORK/deb-install.log" | tr -s ' ')"
 [ "$(in_root dpkg-query -W -f='${Status}' kx3)" = "install ok installed" ] || kx3_fail "kx3 is not installed after apt"
 check_demo /usr/bin/kx3-render in_root
 check_plugins /usr/lib/vst3/KX-3.vst3 /usr/lib/lv2/KX-3.lv2
@@ -113,7 +113,9 @@ as_user mkdir -p /home/tester/.vst3/Other.vst3
 as_user touch /home/tester/.vst3/Other.vst3/keep
 as_user "/home/tester/$NAME/install.sh" --uninstall | sed 's/^/  /'
 [ -f "$ROOT/home/tester/.vst3/Other.vst3/keep" ] || kx3_fail "install.sh --uninstall removed another plug-in"
+# ~/.vst3 stayed for the other plug-in; with that gone, the home folder is as it was.
 as_user rm -r /home/tester/.vst3/Other.vst3
+as_user rmdir /home/tester/.vst3
 after="$(snapshot home/tester)"
 if [ "$before" != "$after" ]; then
     diff <(printf '%s\n' "$before") <(printf '%s\n' "$after") >&2 || true
