@@ -220,6 +220,11 @@ kx3_make_deb() {
     install -m 644 "$KX3_ROOT/packaging/linux/kx3.desktop" "$root/usr/share/applications/kx3.desktop"
     install -m 644 "$KX3_ROOT/packaging/linux/kx3.svg" "$root/usr/share/icons/hicolor/scalable/apps/kx3.svg"
     install -m 644 "$KX3_ROOT/packaging/debian/copyright" "$root/usr/share/doc/kx3/copyright"
+    # The built-in projects' own copyright files; the common licences they name are on every
+    # Debian system already.
+    kx3_collect_licences "$work/licences" linux
+    mkdir -p "$root/usr/share/doc/kx3/third-party"
+    install -m 644 "$work/licences/"*.copyright.txt "$root/usr/share/doc/kx3/third-party/"
     install -m 644 "$KX3_ROOT/packaging/debian/lintian-overrides" "$root/usr/share/lintian/overrides/kx3"
     {
         printf 'kx3 (%s) stable; urgency=medium\n\n' "$version"
@@ -253,7 +258,7 @@ kx3_make_deb() {
 # kx3_lintian <deb>: fails on any error; prints the warnings and notes kept.
 kx3_lintian() {
     local report
-    report="$(lintian --no-tag-display-limit --display-info "$1" 2>&1)" || true
+    report="$(lintian --tag-display-limit 0 --display-info "$1" 2>&1)" || true
     printf '%s\n' "$report" | sed 's/^/  /'
     if printf '%s\n' "$report" | grep -q '^E: '; then
         kx3_fail "lintian reports errors on $(basename "$1")"
