@@ -4,10 +4,11 @@
 # the three builds of FFTW the project meets, best of seven runs of 50000 pairs each, planned
 # with FFTW_ESTIMATE as the engine plans:
 #   - Debian's libfftw3f.a, which the Linux build links;
-#   - the same Debian source built here for Linux with the flags the Windows libraries get;
+#   - the same Debian source built here for Linux by the Linux package's recipe
+#     (kx3_linux_dependencies in scripts/windows-lib.sh, which the portable build links);
 #   - the Windows build's library (scripts/build-windows.sh), under Wine.
-# It needs scripts/build-windows.sh to have run (its library cache and source index); building
-# FFTW for Linux takes about 4 minutes on two cores.
+# It needs scripts/build-windows.sh to have run (its library cache and source index); the Linux
+# libraries are built into their cache when missing (FFTW takes about 4 minutes on two cores).
 #
 # Usage: bench/fft-floor-builds.sh [WORK_DIR]   (default: a temporary directory, removed after)
 set -euo pipefail
@@ -29,17 +30,7 @@ windows_prefix="$(ls -dt "$KX3_WINDOWS_CACHE"/prefix-*/ 2>/dev/null | head -n 1)
 wine_run="$KX3_ROOT/${KX3_WINDOWS_BUILD_DIR:-build-windows}/wine-run.sh"
 [ -x "$wine_run" ] || kx3_fail "$wine_run is missing: run scripts/build-windows.sh first"
 
-if [ ! -f "$work/linux-prefix/lib/libfftw3f.a" ]; then
-    kx3_windows_fetch_source fftw3 "$work" || kx3_fail "could not fetch Debian's fftw3 source: see $work/fftw3-source.log"
-    src="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'fftw3-*' | head -n 1)"
-    echo "building $(cat "$work/fetched") for Linux (log: $src/build-linux.log)" >&2
-    (cd "$src" \
-        && ./configure --prefix="$work/linux-prefix" --enable-float --enable-sse2 --enable-avx \
-            --disable-fortran --disable-shared --enable-static --disable-doc --disable-threads \
-            --with-pic CFLAGS="$KX3_WINDOWS_CFLAGS" \
-        && make -j "$KX3_JOBS" && make install) >"$src/build-linux.log" 2>&1 \
-        || kx3_fail "building FFTW for Linux failed: see $src/build-linux.log"
-fi
+linux_prefix="$(kx3_linux_dependencies)"
 
 cat >"$work/pair.cpp" <<'CPP'
 #include <fftw3.h>
@@ -81,11 +72,11 @@ int main()
 CPP
 
 g++ -O2 "$work/pair.cpp" -o "$work/pair-debian" "$(kx3_abspath "$(g++ -print-file-name=libfftw3f.a)")"
-g++ -O2 -I"$work/linux-prefix/include" "$work/pair.cpp" -o "$work/pair-source" "$work/linux-prefix/lib/libfftw3f.a"
+g++ -O2 -I"$linux_prefix/include" "$work/pair.cpp" -o "$work/pair-source" "$linux_prefix/lib/libfftw3f.a"
 "$KX3_MINGW_TRIPLE-g++-posix" -O2 -static -I"${windows_prefix}include" "$work/pair.cpp" -o "$work/pair.exe" \
     "${windows_prefix}lib/libfftw3f.a"
 
 echo "FFT pair (2048 points, forward and inverse), best of 7 runs:"
 printf '  %-52s %s\n' "Debian's libfftw3f.a (what the Linux build links)" "$("$work/pair-debian")"
-printf '  %-52s %s\n' "Debian's source built here for Linux" "$("$work/pair-source")"
+printf '  %-52s %s\n' "Debian's source built here (the Linux packages')" "$("$work/pair-source")"
 printf '  %-52s %s\n' "the Windows build's FFTW, under Wine" "$("$wine_run" "$work/pair.exe")"

@@ -15,6 +15,10 @@
 #                        statistics (glibc's mallinfo2), which a developer compares on Linux
 #   KX3_VST3_HOSTED_PATH what a host test opens, relative to the VST3 bundle: JUCE's VST3
 #                        hosting resolves a bundle folder to its binary only on Linux and macOS
+#   KX3_LINUX_STATIC_PREFIX  (option, Linux) the build for the Linux package that travels to
+#                        other distributions: codecs and FFTW from static archives built from
+#                        Debian's sources (scripts/windows-lib.sh, kx3_linux_dependencies),
+#                        libstdc++ linked in, every symbol of an archive kept private
 #
 # Linux takes the codecs from Debian's packages through pkg-config. Windows is cross-compiled
 # with MinGW-w64 (cmake/toolchains/x86_64-w64-mingw32.cmake); its codecs, FFTW, GoogleTest and
@@ -23,6 +27,63 @@
 
 add_library(kx3_system_codecs INTERFACE)
 add_library(kx3_system_images INTERFACE)
+
+# The Linux package that should load on any distribution of the last few years: the libraries
+# whose sonames differ between distributions (FLAC 12 here, 8 on Ubuntu 22.04; libjpeg 62 or 8)
+# are linked from static archives built from Debian's sources of the versions whose headers we
+# compile against, and so is libstdc++ (GLIBCXX_3.4.30 is newer than many systems have). Every
+# symbol from an archive stays local to the module or program (--exclude-libs), so a host that
+# loaded its own libpng or libstdc++ neither uses ours nor lends us its. The unwinder stays in
+# the system's libgcc_s.so.1, which every glibc system has: the static one calls
+# _dl_find_object, which would raise the glibc needed from 2.34 to 2.35.
+function(kx3_link_linux_portably prefix)
+    foreach(archive libvorbisfile libvorbisenc libvorbis libogg libFLAC libpng16 libjpeg libz libfftw3f)
+        if(NOT EXISTS ${prefix}/lib/${archive}.a)
+            message(FATAL_ERROR "${prefix}/lib/${archive}.a not found: scripts/release.sh builds the "
+                                "static libraries (kx3_linux_dependencies in scripts/windows-lib.sh)")
+        endif()
+    endforeach()
+    set(lib ${prefix}/lib)
+    target_link_libraries(kx3_system_codecs INTERFACE
+        ${lib}/libvorbisfile.a ${lib}/libvorbisenc.a ${lib}/libvorbis.a ${lib}/libogg.a
+        ${lib}/libFLAC.a ${lib}/libz.a m)
+    # Debian's juce_core takes zlib from the system by its bare name.
+    get_target_property(core_libraries juce_core INTERFACE_LINK_LIBRARIES)
+    list(TRANSFORM core_libraries REPLACE "^z$" "${lib}/libz.a")
+    set_target_properties(juce_core PROPERTIES INTERFACE_LINK_LIBRARIES "${core_libraries}")
+    # JUCE links libpng and libjpeg to every target it makes through this target of its own.
+    set_target_properties(pkgconfig_JUCE_IMG_LINUX_DEPS PROPERTIES
+        INTERFACE_LINK_LIBRARIES "${lib}/libpng16.a;${lib}/libjpeg.a;${lib}/libz.a;m")
+    set(KX3_FFTW3F_STATIC ${lib}/libfftw3f.a CACHE FILEPATH "" FORCE)
+    # Relocations resolved at load time and then made read-only, as Debian's hardening asks.
+    add_link_options(-static-libstdc++ LINKER:--exclude-libs,ALL LINKER:--as-needed
+                     LINKER:-z,relro LINKER:-z,now)
+
+    # What would need more than glibc 2.34: 2.35's new versions of hypot and hypotf, and
+    # libstdc++'s std::random_device, which takes arc4random (2.36) when built against it.
+    add_library(kx3_glibc_compat OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GlibcCompat.c)
+    set_target_properties(kx3_glibc_compat PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(kx3_glibc_compat PRIVATE -fno-builtin)
+    link_libraries(kx3_glibc_compat)
+    add_link_options(LINKER:--wrap=hypot,--wrap=hypotf,--wrap=arc4random)
+endfunction()
+
+# The plug-in modules of the portable build export their format's entry points and nothing else:
+# the instances of libstdc++'s templates in our own objects would otherwise be exported with
+# default visibility, and a host could bind its calls to them or ours to its.
+function(kx3_export_only_entry_points)
+    if(NOT KX3_LINUX_STATIC_PREFIX)
+        return()
+    endif()
+    foreach(format VST3 LV2)
+        if(TARGET KX3_${format})
+            string(TOLOWER ${format} map)
+            set(map ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/exports/${map}.map)
+            target_link_options(KX3_${format} PRIVATE LINKER:--version-script=${map})
+            set_property(TARGET KX3_${format} APPEND PROPERTY LINK_DEPENDS ${map})
+        endif()
+    endforeach()
+endfunction()
 
 if(WIN32)
     if(NOT MINGW)
@@ -87,10 +148,16 @@ if(WIN32)
         set(KX3_TESTS_PER_PROGRAM ON)
     endif()
 else()
-    find_package(PkgConfig REQUIRED)
-    # Debian's juce_audio_formats uses the system codecs; every non-LTO link needs them.
-    pkg_check_modules(KX3_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
-    target_link_libraries(kx3_system_codecs INTERFACE PkgConfig::KX3_CODECS)
+    set(KX3_LINUX_STATIC_PREFIX "" CACHE PATH
+        "Link the codecs, FFTW and libstdc++ statically, from this prefix (the portable Linux package); empty: Debian's shared libraries")
+    if(KX3_LINUX_STATIC_PREFIX)
+        kx3_link_linux_portably(${KX3_LINUX_STATIC_PREFIX})
+    else()
+        find_package(PkgConfig REQUIRED)
+        # Debian's juce_audio_formats uses the system codecs; every non-LTO link needs them.
+        pkg_check_modules(KX3_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+        target_link_libraries(kx3_system_codecs INTERFACE PkgConfig::KX3_CODECS)
+    endif()
     # Debian's juce_graphics decodes images with the system's libpng and libjpeg, which JUCE
     # links to its own executable and plug-in targets rather than to the module.
     target_link_libraries(kx3_system_images INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds KX-3 for 64-bit Windows on Debian: the VST3 bundle, the Standalone KX-3.exe and
 # kx3-render.exe, cross-compiled with MinGW-w64 and linked statically, and packs them into
-# dist/KX-3-<version>-windows-x64.zip with the README's Windows section.
+# dist/KX-3-<version>-windows-x64.zip with the README's Windows section and the licences
+# (scripts/release.sh makes the installer too).
 #
 # The third-party libraries Debian's JUCE takes from the system (libpng, libjpeg, FLAC, Ogg
 # Vorbis) and FFTW are built from Debian's own source packages once, into a per-user cache keyed
@@ -16,11 +17,11 @@ set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$KX3_ROOT/scripts/windows-lib.sh"
+source "$KX3_ROOT/scripts/package-lib.sh"
 cd "$KX3_ROOT"
 
 BUILD_DIR="$(kx3_abspath "${KX3_WINDOWS_BUILD_DIR:-build-windows}")"
-VERSION="$(sed -n -E 's/^project\(KX3 VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
-[ -n "$VERSION" ] || kx3_fail "could not read the version from CMakeLists.txt"
+VERSION="$(kx3_project_version)"
 
 kx3_banner "Installing Debian packages"
 kx3_install_packages
@@ -43,23 +44,14 @@ VST3_BUNDLE="$ARTEFACTS/VST3/KX-3.vst3"
 STANDALONE="$ARTEFACTS/Standalone/KX-3.exe"
 RENDER="$BUILD_DIR/tools/kx3-render/kx3-render.exe"
 
-kx3_banner "Checking what the binaries import"
-kx3_windows_check_imports "$VST3_BUNDLE/Contents/x86_64-win/KX-3.vst3" "$STANDALONE" "$RENDER"
-
-kx3_banner "Packing"
+kx3_banner "Checking what the binaries import, and packing"
 ZIP="$KX3_ROOT/dist/KX-3-$VERSION-windows-x64.zip"
 STAGING="$BUILD_DIR/dist/KX-3-$VERSION-windows-x64"
 rm -rf "$STAGING"
-mkdir -p "$STAGING" "$(dirname "$ZIP")"
-cp -a "$VST3_BUNDLE" "$STAGING/"
-cp "$STANDALONE" "$RENDER" "$STAGING/"
-# The MinGW runtime's static libraries bring their debugging sections along; users need none.
-"$KX3_MINGW_TRIPLE-strip" --strip-debug "$STAGING/KX-3.vst3/Contents/x86_64-win/KX-3.vst3" \
-    "$STAGING/KX-3.exe" "$STAGING/kx3-render.exe"
-kx3_windows_readme | sed 's/$/\r/' >"$STAGING/README-Windows.txt"   # CR LF, for Notepad
+mkdir -p "$(dirname "$ZIP")"
+kx3_stage_windows "$BUILD_DIR" "$STAGING"
 rm -f "$ZIP"
-(cd "$(dirname "$STAGING")" && zip -q -r -X "$ZIP" "$(basename "$STAGING")")
-echo "Packed $ZIP:"
+kx3_make_windows_zip "$STAGING" "$VERSION" "$(dirname "$ZIP")"
 (cd "$(dirname "$STAGING")" && find "$(basename "$STAGING")" -type f | sort | sed 's/^/  /')
 
 kx3_banner "Done"

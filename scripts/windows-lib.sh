@@ -1,9 +1,15 @@
-# Shared by build-windows.sh and test.sh's windows stage; source it after lib.sh, don't run it.
+# Shared by build-windows.sh, release.sh and test.sh's windows and package stages; source it after
+# lib.sh, don't run it.
 #
 # The Windows build cross-compiles on Debian with MinGW-w64. JUCE's own Windows code compiles
 # with it as it is; what Debian's JUCE takes from the system (zlib, libpng, libjpeg, FLAC, Ogg
 # Vorbis) and FFTW have no Windows build in Debian, so they are built here, statically, from
 # Debian's own source packages, and kept in a per-user cache keyed by their Debian versions.
+#
+# The Linux package that travels to other distributions (KX3_LINUX_STATIC_PREFIX) links the same
+# libraries statically too, built by the same mechanism from the same sources with a recipe of
+# its own for each (kx3_linux_recipe_<package>, position-independent code for the plug-in
+# modules), into ~/.cache/kx3/linux-deps.
 
 KX3_MINGW_TRIPLE=x86_64-w64-mingw32
 KX3_WINDOWS_TOOLCHAIN="$KX3_ROOT/cmake/toolchains/$KX3_MINGW_TRIPLE.cmake"
@@ -12,6 +18,10 @@ KX3_WINE="${KX3_WINE:-/usr/lib/wine/wine64}"
 
 # Debian's source packages built for Windows, and the zlib that comes ready built.
 KX3_WINDOWS_SOURCES=(libjpeg-turbo libpng1.6 flac libogg libvorbis fftw3 benchmark)
+
+# The same for the Linux package: zlib too, since Debian's libz.a is not position-independent.
+KX3_LINUX_CACHE="${KX3_LINUX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kx3/linux-deps}"
+KX3_LINUX_SOURCES=(zlib libjpeg-turbo libpng1.6 flac libogg libvorbis fftw3)
 
 # Debian packages the Windows build and its tests need besides scripts/packages.txt.
 KX3_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev mingw-w64-tools wine64
@@ -39,7 +49,7 @@ kx3_windows_check_tools() {
 # apt options that read only our own deb-src list and keep their indexes in our cache, so the
 # machine's apt configuration is never touched.
 kx3_windows_apt_options() {
-    local apt="$KX3_WINDOWS_CACHE/apt"
+    local apt="${KX3_DEPS_CACHE:-$KX3_WINDOWS_CACHE}/apt"
     printf '%s\n' \
         -o "Dir::Etc::sourcelist=$apt/sources.list" \
         -o "Dir::Etc::sourceparts=$apt/sources.list.d" \
@@ -52,7 +62,7 @@ kx3_windows_apt_options() {
 # Writes deb-src entries for the Debian archives the machine already uses: its enabled deb822
 # .sources files and one-line .list entries, with the type changed and nothing else.
 kx3_windows_write_apt_sources() {
-    local apt="$KX3_WINDOWS_CACHE/apt"
+    local apt="${KX3_DEPS_CACHE:-$KX3_WINDOWS_CACHE}/apt"
     mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
     : >"$apt/sources.list"
     local file
@@ -84,7 +94,7 @@ kx3_windows_apt() {
 # Prints "package=version" for each source package, as apt would fetch it now.
 kx3_windows_source_versions() {
     local pkg dsc
-    for pkg in "${KX3_WINDOWS_SOURCES[@]}"; do
+    for pkg in "${KX3_DEPS_SOURCES[@]}"; do
         dsc="$(kx3_windows_apt --print-uris source "$pkg" 2>/dev/null | sed -n -E "s/^'[^']*' +([^ ]+\.dsc) .*/\1/p" | head -n 1)"
         [ -n "$dsc" ] || return 1
         dsc="${dsc%.dsc}"
@@ -192,11 +202,83 @@ kx3_windows_recipe_googletest() {
     kx3_windows_cmake_lib "$1" "$2" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
-# Prints what decides whether a library must be rebuilt: its version and its recipe.
+# --- The same libraries for the Linux package ------------------------------------------------------
+#
+# Static archives of position-independent code, which the plug-in modules can take in; the
+# program that links them keeps their symbols to itself (KX3_LINUX_STATIC_PREFIX in
+# cmake/Platform.cmake), so a host's own copies are neither used nor replaced.
+
+KX3_LINUX_CFLAGS="-O2 -g0 -fPIC"
+
+kx3_linux_cmake_lib() {
+    local src="$1" prefix="$2"
+    shift 2
+    cmake -S "$src" -B "$src/build-linux" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_FLAGS_RELEASE="$KX3_LINUX_CFLAGS -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELEASE="$KX3_LINUX_CFLAGS -DNDEBUG" \
+        -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+        -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_INSTALL_LIBDIR=lib \
+        -DCMAKE_PREFIX_PATH="$prefix" \
+        -DBUILD_SHARED_LIBS=OFF \
+        -DCMAKE_POLICY_DEFAULT_CMP0074=NEW \
+        "$@" >"$src/build-linux.log" 2>&1 \
+        && cmake --build "$src/build-linux" --parallel "$KX3_JOBS" >>"$src/build-linux.log" 2>&1 \
+        && cmake --install "$src/build-linux" >>"$src/build-linux.log" 2>&1
+}
+
+# zlib's own configure builds the static libz.a with the flags given.
+kx3_linux_recipe_zlib() {
+    (cd "$1" \
+        && CFLAGS="$KX3_LINUX_CFLAGS" ./configure --static --prefix="$2" \
+        && make -j "$KX3_JOBS" libz.a \
+        && make install) >"$1/build-linux.log" 2>&1
+}
+
+# Its own install-folder rules take a relative library folder relative to the working directory.
+kx3_linux_recipe_libjpeg_turbo() {
+    kx3_linux_cmake_lib "$1" "$2" -DCMAKE_INSTALL_LIBDIR="$2/lib" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+        -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF -DWITH_JAVA=OFF
+}
+
+kx3_linux_recipe_libpng1_6() {
+    kx3_linux_cmake_lib "$1" "$2" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+        -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF -DZLIB_ROOT="$2"
+}
+
+kx3_linux_recipe_libogg() {
+    kx3_linux_cmake_lib "$1" "$2" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+}
+
+kx3_linux_recipe_libvorbis() {
+    kx3_linux_cmake_lib "$1" "$2" -DOGG_ROOT="$2" -DBUILD_TESTING=OFF
+}
+
+kx3_linux_recipe_flac() {
+    kx3_linux_cmake_lib "$1" "$2" -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF \
+        -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF
+}
+
+# The Windows recipe's configuration (SSE2 and AVX kernels, chosen at run time), as Debian's
+# amd64 libfftw3f has.
+kx3_linux_recipe_fftw3() {
+    (cd "$1" \
+        && ./configure --prefix="$2" --libdir="$2/lib" --enable-float \
+            --enable-sse2 --enable-avx --with-our-malloc --disable-fortran \
+            --disable-shared --enable-static --with-pic --disable-doc --disable-threads \
+            CFLAGS="$KX3_LINUX_CFLAGS" \
+        && make -j "$KX3_JOBS" \
+        && make install) >"$1/build-linux.log" 2>&1
+}
+
+# Prints what decides whether a library must be rebuilt: its version and its recipe (for the
+# platform being built, KX3_DEPS_PLATFORM: windows unless said otherwise).
 kx3_windows_library_key() {
-    local pkg="$1" version="$2"
+    local pkg="$1" version="$2" platform="${KX3_DEPS_PLATFORM:-windows}"
+    local cflags="KX3_${platform^^}_CFLAGS"
     printf '%s %s recipe %s\n' "$pkg" "$version" \
-        "$( { declare -f "kx3_windows_recipe_${pkg//[-.]/_}" kx3_windows_cmake_lib; echo "$KX3_WINDOWS_CFLAGS"; } \
+        "$( { declare -f "kx3_${platform}_recipe_${pkg//[-.]/_}" "kx3_${platform}_cmake_lib"; echo "${!cflags}"; } \
             | sha256sum | cut -c1-16)"
 }
 
@@ -204,28 +286,61 @@ kx3_windows_library_key() {
 # another recipe) and prints the prefix on stdout; says on stderr what it reused and built. The
 # prefix is named by the compiler and the toolchain file, which every library depends on.
 kx3_windows_dependencies() {
-    mkdir -p "$KX3_WINDOWS_CACHE"
-    kx3_windows_write_apt_sources
+    kx3_static_dependencies windows
+}
 
+# The Linux package's libraries, as kx3_windows_dependencies does for Windows; prints the prefix.
+kx3_linux_dependencies() {
+    kx3_static_dependencies linux
+}
+
+# kx3_static_dependencies <windows|linux>
+kx3_static_dependencies() {
+    local KX3_DEPS_PLATFORM="$1" KX3_DEPS_CACHE
+    local -a KX3_DEPS_SOURCES
     local prefix
-    prefix="$KX3_WINDOWS_CACHE/prefix-$( { "$KX3_MINGW_TRIPLE-gcc-posix" -dumpfullversion; "$KX3_MINGW_TRIPLE-gcc-posix" --version | head -n 1; cat "$KX3_WINDOWS_TOOLCHAIN"; } | sha256sum | cut -c1-16)"
+    case "$KX3_DEPS_PLATFORM" in
+        windows)
+            KX3_DEPS_CACHE="$KX3_WINDOWS_CACHE"
+            KX3_DEPS_SOURCES=("${KX3_WINDOWS_SOURCES[@]}")
+            mkdir -p "$KX3_DEPS_CACHE"
+            prefix="$KX3_DEPS_CACHE/prefix-$( { "$KX3_MINGW_TRIPLE-gcc-posix" -dumpfullversion; "$KX3_MINGW_TRIPLE-gcc-posix" --version | head -n 1; cat "$KX3_WINDOWS_TOOLCHAIN"; } | sha256sum | cut -c1-16)"
+            ;;
+        linux)
+            KX3_DEPS_CACHE="$KX3_LINUX_CACHE"
+            KX3_DEPS_SOURCES=("${KX3_LINUX_SOURCES[@]}")
+            mkdir -p "$KX3_DEPS_CACHE"
+            prefix="$KX3_DEPS_CACHE/prefix-$( { gcc -dumpfullversion; gcc --version | head -n 1; } | sha256sum | cut -c1-16)"
+            ;;
+        *) kx3_fail "no third-party library recipes for '$KX3_DEPS_PLATFORM'" ;;
+    esac
+    # Two builds at once (a checkout's and CI's in another folder) share the cache: one builds,
+    # the other waits and then reuses what it built.
+    exec 9>"$KX3_DEPS_CACHE/.lock"
+    if ! flock -n 9; then
+        echo "Another build is making the $KX3_DEPS_PLATFORM libraries in $KX3_DEPS_CACHE; waiting for it." >&2
+        flock -w 3600 9 || kx3_fail "waited an hour for the lock on $KX3_DEPS_CACHE"
+    fi
+    kx3_windows_write_apt_sources
     mkdir -p "$prefix/stamps"
 
     local versions
-    echo "Reading Debian's source package index (private apt configuration in $KX3_WINDOWS_CACHE/apt)." >&2
-    if ! kx3_windows_apt update -q >"$KX3_WINDOWS_CACHE/apt-update.log" 2>&1 \
+    echo "Reading Debian's source package index (private apt configuration in $KX3_DEPS_CACHE/apt)." >&2
+    if ! kx3_windows_apt update -q >"$KX3_DEPS_CACHE/apt-update.log" 2>&1 \
         || ! versions="$(kx3_windows_source_versions)"; then
         # Offline: the libraries built earlier serve, whatever versions the archive has now.
         if [ -f "$prefix/stamps/complete" ]; then
-            echo "warning: Debian's source index is unreachable (see $KX3_WINDOWS_CACHE/apt-update.log); reusing $prefix" >&2
+            echo "warning: Debian's source index is unreachable (see $KX3_DEPS_CACHE/apt-update.log); reusing $prefix" >&2
             printf '%s\n' "$prefix"
             return 0
         fi
-        kx3_fail "could not read Debian's source packages (${KX3_WINDOWS_SOURCES[*]}): see $KX3_WINDOWS_CACHE/apt-update.log; the machine's Debian archive must be reachable"
+        kx3_fail "could not read Debian's source packages (${KX3_DEPS_SOURCES[*]}): see $KX3_DEPS_CACHE/apt-update.log; the machine's Debian archive must be reachable"
     fi
-    versions+=$'\n'"googletest=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null || dpkg-query -W -f='${Version}' libgtest-dev)"
+    if [ "$KX3_DEPS_PLATFORM" = windows ]; then
+        versions+=$'\n'"googletest=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null || dpkg-query -W -f='${Version}' libgtest-dev)"
+    fi
 
-    local work="$KX3_WINDOWS_CACHE/work"
+    local work="$KX3_DEPS_CACHE/work"
     local line pkg version key started src reused=() built=()
     rm -f "$prefix/stamps/complete"
     while IFS='=' read -r pkg version; do
@@ -234,7 +349,7 @@ kx3_windows_dependencies() {
             reused+=("$pkg $version")
             continue
         fi
-        [ "${#built[@]}" -gt 0 ] || echo "Building the third-party libraries for Windows into $prefix:" >&2
+        [ "${#built[@]}" -gt 0 ] || echo "Building the third-party libraries for $KX3_DEPS_PLATFORM into $prefix:" >&2
         started=$SECONDS
         rm -rf "$work" "$prefix/stamps/$pkg"
         mkdir -p "$work"
@@ -248,8 +363,8 @@ kx3_windows_dependencies() {
             [ -n "$src" ] || kx3_fail "apt-get source $pkg unpacked nothing: see $work/$pkg-source.log"
             version="$version (fetched $(cut -d' ' -f2 "$work/fetched"))"
         fi
-        "kx3_windows_recipe_${pkg//[-.]/_}" "$src" "$prefix" \
-            || kx3_fail "building $pkg for Windows failed: see $src/build-windows.log"
+        "kx3_${KX3_DEPS_PLATFORM}_recipe_${pkg//[-.]/_}" "$src" "$prefix" \
+            || kx3_fail "building $pkg for $KX3_DEPS_PLATFORM failed: see $src/build-$KX3_DEPS_PLATFORM.log"
         printf '%s\n' "$key" >"$prefix/stamps/$pkg"
         built+=("$pkg $version")
         echo "  built $pkg $version in $((SECONDS - started)) s" >&2
@@ -263,7 +378,7 @@ kx3_windows_dependencies() {
     touch "$prefix/stamps/complete" "$prefix"
     # Prefixes of other compilers or toolchain files stay for checkouts that use them; the three
     # used last are kept.
-    ls -1dt "$KX3_WINDOWS_CACHE"/prefix-* 2>/dev/null | tail -n +4 | xargs -r rm -rf
+    ls -1dt "$KX3_DEPS_CACHE"/prefix-* 2>/dev/null | tail -n +4 | xargs -r rm -rf
     printf '%s\n' "$prefix"
 }
 
