@@ -141,6 +141,16 @@ void ControlProxy::showRing (bool shown)
         top->repaint (top->getLocalArea (this, getLocalBounds().toFloat().expanded (focusRingReach)).getSmallestIntegerContainer());
 }
 
+bool ControlProxy::pressWith (KeyCommand command, const std::function<void()>& action)
+{
+    // A button's one key is Return, which does what a click does.
+    if (command != KeyCommand::press)
+        return false;
+
+    run (action);
+    return true;
+}
+
 bool ControlProxy::keyPressed (const juce::KeyPress& key)
 {
     const auto command = keyCommandFor (key);
@@ -165,11 +175,7 @@ std::unique_ptr<juce::AccessibilityHandler> ButtonProxy::createAccessibilityHand
 
 bool ButtonProxy::perform (KeyCommand command)
 {
-    if (command != KeyCommand::press)
-        return false;
-
-    run (onPress);
-    return true;
+    return pressWith (command, onPress);
 }
 
 //==============================================================================
@@ -185,11 +191,7 @@ std::unique_ptr<juce::AccessibilityHandler> SwitchProxy::createAccessibilityHand
 
 bool SwitchProxy::perform (KeyCommand command)
 {
-    if (command != KeyCommand::press)
-        return false;
-
-    run (toggle);
-    return true;
+    return pressWith (command, toggle);
 }
 
 //==============================================================================
@@ -204,11 +206,7 @@ std::unique_ptr<juce::AccessibilityHandler> ChoiceProxy::createAccessibilityHand
 
 bool ChoiceProxy::perform (KeyCommand command)
 {
-    if (command != KeyCommand::press)
-        return false;
-
-    run (select);
-    return true;
+    return pressWith (command, select);
 }
 
 //==============================================================================

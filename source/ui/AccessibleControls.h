@@ -61,6 +61,9 @@ protected:
     /** Does what the key asks; false when this control has no use for it. */
     virtual bool perform (KeyCommand) = 0;
 
+    /** What a button-like control does with a key: Return runs `action`, nothing else is used. */
+    static bool pressWith (KeyCommand, const std::function<void()>& action);
+
 private:
     void showRing (bool);
     bool ringShown = false;
